@@ -1,0 +1,43 @@
+// Turning one install log entry into the three texts of its list row.
+// Depends on nothing but its arguments: no user interface, no locale, no state.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "tvl/Data.h"
+
+namespace tvl {
+
+// The three display texts of one entry, as Windows-1252 bytes. The fixed texts are German.
+struct EntryTexts {
+  std::string ActionText;  // column "Aktion"
+  std::string DataText1;   // column "Daten (1)"
+  std::string DataText2;   // column "Daten (2)"
+};
+
+// Thrown by FormatFileDate (and so by DescribeEntry for kind 12) for a date that cannot be
+// converted. what() is a German message in UTF-8 that shows the value.
+class EFileDateError : public std::runtime_error {
+ public:
+  explicit EFileDateError(double value);
+  double value() const { return value_; }
+
+ private:
+  double value_;
+};
+
+// The texts of one entry. timeSeparator stands between hours and minutes of a backup date.
+// Throws EFileDateError only for a kind-12 entry whose FileDate FormatFileDate cannot convert.
+// Reads no byte outside the entry, whatever its text areas hold.
+EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator);
+
+// An OLE Automation date (days since 30.12.1899; the fraction is the time of day) as
+// "DD.MM.YYYY HH:NN", ":" standing for timeSeparator. The value is rounded to the nearest
+// millisecond (ties to even) from its exact product, seconds are dropped, a negative value counts
+// its whole days back and takes its fraction unsigned as the time of day. Years above 9999 show
+// all their digits; a date before 01.01.0001 shows "00.00.0000". Throws EFileDateError for NaN,
+// infinities and values whose whole days reach 2^32.
+std::string FormatFileDate(double value, char timeSeparator);
+
+}  // namespace tvl

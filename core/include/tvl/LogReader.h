@@ -1,0 +1,63 @@
+// Reading an install log file into a log store.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tvl/Data.h"
+
+namespace tvl {
+
+enum class LoadStatus {
+  Loaded,             // header and every announced entry arrived
+  EmptyName,          // no file name given; store unchanged
+  NoSuchFile,         // the name names nothing; store unchanged
+  NotRegularFile,     // a directory, FIFO, socket or device; store unchanged
+  NoStore,            // there is no entry table; store unchanged
+  OpenFailed,         // the file could not be opened (reason holds the system's word)
+  InUse,              // another opener holds the file
+  OutOfMemory,        // the decompressor could not be set up
+  NotZlibStream,      // the first two bytes are no acceptable zlib stream header
+  NeedsDictionary,    // the stream asks for a preset dictionary
+  DamagedData,        // inflate reported damaged data (reason holds zlib's message)
+  ReadFailed,         // reading the file failed before the content was complete
+  FileEndsEarly,      // the file ends while the stream still needs input
+  ContentEndsEarly,   // the stream ended before the content asked for was complete
+  CountOutOfRange,    // EntryCount lies outside 0 ... MaxLogEntries; the in-range part was loaded
+};
+
+// What a load did. The viewer ignores it; tvldump and the tests report it.
+struct LoadOutcome {
+  LoadStatus status = LoadStatus::Loaded;
+  std::string reason;              // German, UTF-8; empty when Loaded
+  std::uint64_t contentBytes = 0;  // uncompressed bytes delivered into header and table
+  std::uint64_t contentWanted = 0;  // bytes the load asked for (header + shown entries)
+
+  bool ok() const { return status == LoadStatus::Loaded; }
+  // True when the load left the store as it was before (it never cleared the header).
+  bool storeUnchanged() const {
+    return status == LoadStatus::EmptyName || status == LoadStatus::NoSuchFile ||
+           status == LoadStatus::NotRegularFile || status == LoadStatus::NoStore;
+  }
+};
+
+// Loads the install log named by fileName into header and table (MaxLogEntries slots).
+//
+// Steps: an empty name, a name that is not an existing regular file, or a missing table end the
+// load with the store unchanged. Otherwise the header is cleared, the file is opened for reading
+// and locked against other openers, the zlib stream is inflated in input chunks of 65,536 bytes,
+// 1560 bytes go into header and ClampEntryCount(EntryCount) * 520 bytes into table from slot 0.
+// The decompressor is released before the file on every path.
+//
+// On failure everything delivered stays; the rest of the header is zero, and so is every byte of the
+// slots 0 ... ClampEntryCount(header.EntryCount) - 1 that this load did not deliver, so a failed or
+// short load never shows entries of an earlier log. Never reads or writes outside header and table;
+// never blocks on a FIFO or device.
+//
+// REQUIRES: table is null or points to MaxLogEntries entries.
+LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table);
+
+// ReadLogFile into the module's store (LogHeader, LogEntries).
+LoadOutcome LoadLogIntoStore(const std::string& fileName);
+
+}  // namespace tvl

@@ -1,0 +1,65 @@
+#include "tvl/Cp1252.h"
+
+#include <array>
+
+namespace tvl {
+namespace {
+
+// 0x80 ... 0x9F; everything else maps to the code point of the same value.
+constexpr std::array<char16_t, 32> HighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
+};
+
+}  // namespace
+
+char16_t Cp1252ToUnicode(unsigned char byte) {
+  return (byte >= 0x80 && byte <= 0x9F) ? HighControls[byte - 0x80u] : char16_t{byte};
+}
+
+void Cp1252ToUtf16(std::string_view text, char16_t* out) {
+  for (const char c : text) *out++ = Cp1252ToUnicode(static_cast<unsigned char>(c));
+}
+
+std::u16string Cp1252ToUtf16(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  Cp1252ToUtf16(text, out.data());
+  return out;
+}
+
+void AppendCp1252AsUtf8(std::string_view text, std::string& out) {
+  for (const char c : text) {
+    const char16_t u = Cp1252ToUnicode(static_cast<unsigned char>(c));
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+}
+
+std::string Cp1252ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendCp1252AsUtf8(text, out);
+  return out;
+}
+
+std::optional<char> UnicodeToCp1252(char32_t codePoint) {
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
+    return static_cast<char>(static_cast<unsigned char>(codePoint));
+  }
+  for (std::size_t i = 0; i < HighControls.size(); ++i) {
+    if (HighControls[i] == codePoint) return static_cast<char>(static_cast<unsigned char>(0x80 + i));
+  }
+  return std::nullopt;
+}
+
+}  // namespace tvl

@@ -1,0 +1,216 @@
+#include "tvl/EntryPresentation.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tvl {
+namespace {
+
+// Fixed texts, Windows-1252 bytes.
+constexpr std::string_view TextDirCreated = "Verzeichnis erstellt";
+constexpr std::string_view TextFileCreated = "Datei erstellt";
+constexpr std::string_view TextRegKeyCreated = "Registryschl\xFC" "ssel erstellt";
+constexpr std::string_view TextRegValueSet = "Registrywert gesetzt";
+constexpr std::string_view TextVariableValue = "Variablenwert";
+constexpr std::string_view TextFileBackup = "Sicherungskopie von Datei";
+constexpr std::string_view TextOcxRegistered = "OCX Registrierung";
+constexpr std::string_view TextInstallBegin = "Installation/Update beginnt";
+constexpr std::string_view TextInstallEnd = "Installation/Update beendet";
+constexpr std::string_view TextRegBackup = "Sicherungskopie von Registryeintrag";
+
+__extension__ using UInt128 = unsigned __int128;
+
+constexpr std::int64_t MsPerDay = 86'400'000;
+constexpr std::int64_t DayNumberOf18991230 = 693'594;  // 01.01.0001 is day 1
+
+template <typename T>
+void AppendNumber(std::string& out, T value) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, res.ptr);
+}
+
+template <typename T>
+std::string NumberText(T value) {
+  std::string s;
+  AppendNumber(s, value);
+  return s;
+}
+
+// Zero-padded to at least width digits.
+void AppendPadded(std::string& out, std::int64_t value, int width) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  for (auto len = res.ptr - buf; len < width; ++len) out.push_back('0');
+  out.append(buf, res.ptr);
+}
+
+// A NUL-terminated text inside an area of "size" bytes; without a NUL it ends with the area.
+std::string_view AreaText(const char* area, std::size_t size) {
+  const void* nul = std::memchr(area, 0, size);
+  return {area, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - area) : size};
+}
+
+std::string_view Data1Text(const TLogEntry& e) {
+  return {reinterpret_cast<const char*>(e.Data1 + 1), e.Data1[0]};
+}
+
+std::string_view Data2Text(const TLogEntry& e) { return AreaText(e.Data2, sizeof e.Data2); }
+
+// The whole number nearest to |value| * 86,400,000 computed from the exact product, ties to even;
+// or -1 when that number reaches 2^32 days (and so cannot be converted).
+std::int64_t RoundedMilliseconds(double magnitude) {
+  if (magnitude == 0.0) return 0;
+  int exp2 = 0;
+  const double frac = std::frexp(magnitude, &exp2);  // magnitude = frac * 2^exp2, frac in [0.5, 1)
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(frac, 53));  // exact, < 2^53
+  const int shift = exp2 - 53;                                             // magnitude = mantissa * 2^shift
+  constexpr UInt128 Limit = static_cast<UInt128>(MsPerDay) << 32;
+  const UInt128 product = static_cast<UInt128>(mantissa) * MsPerDay;  // < 2^80
+  UInt128 ms;
+  if (shift >= 0) {
+    if (shift > 40) return -1;  // far above 2^32 days
+    ms = product << shift;
+  } else if (-shift >= 100) {
+    ms = 0;  // below a millionth of a millisecond
+  } else {
+    const int s = -shift;
+    const UInt128 one = 1;
+    ms = product >> s;
+    const UInt128 rest = product & ((one << s) - 1);
+    const UInt128 half = one << (s - 1);
+    if (rest > half || (rest == half && (ms & 1) != 0)) ++ms;
+  }
+  if (ms >= Limit) return -1;
+  return static_cast<std::int64_t>(ms);
+}
+
+struct CivilDate {
+  std::int64_t year;
+  int month;
+  int day;
+};
+
+// The proleptic Gregorian date of a day counted from 01.01.1970 (after H. Hinnant's civil_from_days).
+CivilDate CivilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const auto day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const auto month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+std::string ValueText(double value) {
+  char buf[40];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value);
+  return {buf, res.ptr};
+}
+
+}  // namespace
+
+EFileDateError::EFileDateError(double value)
+    : std::runtime_error("Das Datum der Datei kann nicht umgewandelt werden: " + ValueText(value)),
+      value_(value) {}
+
+std::string FormatFileDate(double value, char timeSeparator) {
+  if (!std::isfinite(value)) throw EFileDateError(value);
+  const std::int64_t ms = RoundedMilliseconds(std::fabs(value));
+  if (ms < 0) throw EFileDateError(value);
+  const std::int64_t q = ms / MsPerDay;
+  const std::int64_t t = ms % MsPerDay;
+  const bool negative = std::signbit(value) && ms != 0;
+  const std::int64_t dayNumber = DayNumberOf18991230 + (negative ? -q : q);
+
+  std::string out;
+  out.reserve(16);
+  if (dayNumber <= 0) {
+    out += "00.00.0000";
+  } else {
+    // Day number 1 is 01.01.0001, which lies 719,163 days before 01.01.1970.
+    const CivilDate d = CivilFromDays(dayNumber - 719'163);
+    AppendPadded(out, d.day, 2);
+    out.push_back('.');
+    AppendPadded(out, d.month, 2);
+    out.push_back('.');
+    AppendPadded(out, d.year, 4);
+  }
+  out.push_back(' ');
+  AppendPadded(out, t / 3'600'000, 2);
+  out.push_back(timeSeparator);
+  AppendPadded(out, (t / 60'000) % 60, 2);
+  return out;
+}
+
+EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator) {
+  EntryTexts texts;
+  const std::string_view data1 = Data1Text(entry);
+  switch (entry.Kind) {
+    case lkDirCreated:
+      texts.ActionText = TextDirCreated;
+      texts.DataText1 = data1;
+      break;
+    case lkFileCreated:
+      texts.ActionText = TextFileCreated;
+      texts.DataText1 = data1;
+      break;
+    case lkRegKeyCreated:
+      texts.ActionText = TextRegKeyCreated;
+      texts.DataText1 = data1;
+      break;
+    case lkRegValueSet:
+      texts.ActionText = TextRegValueSet;
+      texts.DataText1 = data1;
+      texts.DataText2 = Data2Text(entry);
+      break;
+    case lkVariableValue:
+      texts.ActionText = TextVariableValue;
+      texts.DataText1 = data1;
+      texts.DataText2 = entry.Data2[0] != '\0' ? std::string(Data2Text(entry)) : NumberText(entry.Number);
+      break;
+    case lkFileBackup:
+      texts.ActionText = TextFileBackup;
+      texts.DataText1 = data1;
+      AppendNumber(texts.DataText2, entry.FileBackup.FileSize);
+      texts.DataText2 += " Byte, ";
+      texts.DataText2 += FormatFileDate(entry.FileBackup.FileDate, timeSeparator);
+      break;
+    case lkOcxRegistered:
+      texts.ActionText = TextOcxRegistered;
+      texts.DataText1 = data1;
+      break;
+    case lkInstallBegin:
+    case lkInstallEnd:
+      texts.ActionText = entry.Kind == lkInstallBegin ? TextInstallBegin : TextInstallEnd;
+      texts.DataText1 = "Version ";
+      texts.DataText1 += data1;
+      texts.DataText2 = Data2Text(entry);
+      break;
+    case lkRegBackup:
+      texts.ActionText = TextRegBackup;
+      texts.DataText1 = data1;
+      texts.DataText2 = "Typ ";
+      AppendNumber(texts.DataText2, static_cast<std::int32_t>(entry.Number));
+      texts.DataText2 += ", Wert ";
+      AppendNumber(texts.DataText2, entry.RegBackup.RegInteger);
+      texts.DataText2 += ", String \"";
+      texts.DataText2 += AreaText(entry.RegBackup.RegString, sizeof entry.RegBackup.RegString);
+      texts.DataText2 += '"';
+      break;
+    default:
+      texts.ActionText = "Unbekannte Daten, Code ";
+      AppendNumber(texts.ActionText, entry.Kind);
+      texts.DataText1 = data1;
+      texts.DataText2 = NumberText(entry.Number);
+      break;
+  }
+  return texts;
+}
+
+}  // namespace tvl

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that tvlview needs to build, run and test.
+# This is the one list of system packages of the project; the README and CI both use it.
+# Skips apt entirely when every package is already present.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkgconf
+  qt6-base-dev qt6-translations-l10n
+  zlib1g-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth xdotool imagemagick
+  clang libclang-rt-14-dev
+  valgrind
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+echo "install-deps: installing ${missing[*]}"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
