@@ -119,13 +119,19 @@ EFileDateError::EFileDateError(double value)
     : std::runtime_error("Das Datum der Datei kann nicht umgewandelt werden: " + ValueText(value)),
       value_(value) {}
 
-std::string FormatFileDate(double value, char timeSeparator) {
+std::int64_t FileDateMilliseconds(double value) {
   if (!std::isfinite(value)) throw EFileDateError(value);
   const std::int64_t ms = RoundedMilliseconds(std::fabs(value));
   if (ms < 0) throw EFileDateError(value);
+  return std::signbit(value) ? -ms : ms;
+}
+
+std::string FormatFileDate(double value, char timeSeparator) {
+  const std::int64_t signedMs = FileDateMilliseconds(value);
+  const std::int64_t ms = signedMs < 0 ? -signedMs : signedMs;
   const std::int64_t q = ms / MsPerDay;
   const std::int64_t t = ms % MsPerDay;
-  const bool negative = std::signbit(value) && ms != 0;
+  const bool negative = signedMs < 0;
   const std::int64_t dayNumber = DayNumberOf18991230 + (negative ? -q : q);
 
   std::string out;

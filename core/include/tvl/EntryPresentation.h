@@ -2,6 +2,7 @@
 // Depends on nothing but its arguments: no user interface, no locale, no state.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -39,5 +40,9 @@ EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator);
 // all their digits; a date before 01.01.0001 shows "00.00.0000". Throws EFileDateError for NaN,
 // infinities and values whose whole days reach 2^32.
 std::string FormatFileDate(double value, char timeSeparator);
+
+// value * 86,400,000 as the nearest whole number of the exact product, ties to even: the
+// milliseconds FormatFileDate works from. Throws EFileDateError where FormatFileDate does.
+std::int64_t FileDateMilliseconds(double value);
 
 }  // namespace tvl
