@@ -1,0 +1,430 @@
+// The real window, menu, dialog and list, driven offscreen.
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QtTest>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "Application.h"
+#include "LogView.h"
+#include "LogWriter.h"
+#include "SampleLog.h"
+#include "TimeSeparator.h"
+#include "tvl/Cp1252.h"
+#include "tvl/EntryPresentation.h"
+
+// Lets a test make the allocation of the entry table fail.
+namespace {
+bool failTableAllocation = false;
+}
+
+void* operator new(std::size_t n) {
+  if (failTableAllocation && n == tvl::MaxLogEntries * sizeof(tvl::TLogEntry)) throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tvl {
+namespace {
+
+using testing::Bytes;
+using testing::BuildContent;
+using testing::MakeEntry;
+using testing::TempDir;
+using testing::Wrap;
+
+std::vector<TLogEntry> Entries(int n, const std::string& tag) {
+  std::vector<TLogEntry> v;
+  for (int i = 0; i < n; ++i) {
+    v.push_back(MakeEntry(lkFileCreated, "C:\\" + tag + "\\Datei " + std::to_string(i) + ".dll"));
+  }
+  return v;
+}
+
+// Answers the modal windows the code under test opens: the next file dialog gets the name (or is
+// cancelled when the name is empty), every error box is recorded and closed.
+class ModalDriver : public QObject {
+ public:
+  ModalDriver() {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_.start();
+  }
+  void AnswerDialog(const QString& name) { answers_.push_back(name); }
+
+  QStringList boxTexts;
+  QStringList boxTitles;
+  QStringList nameBoxTexts;  // what the dialog's name box held when it came up
+  bool cursorWasWaitingAtBox = false;
+
+ private:
+  void Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
+        if (answers_.empty()) continue;
+        const QString name = answers_.front();
+        answers_.erase(answers_.begin());
+        auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        nameBoxTexts << edit->text();
+        if (name.isEmpty()) {
+          dlg->reject();
+        } else {
+          edit->setText(name);  // as typed into the name box
+          static_cast<QDialog*>(dlg)->accept();
+        }
+      } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        boxTexts << box->text();
+        boxTitles << box->windowTitle();
+        cursorWasWaitingAtBox = QApplication::overrideCursor() != nullptr;
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        box->accept();
+      }
+    }
+  }
+
+  QTimer timer_;
+  std::vector<QString> answers_;
+};
+
+class ViewerTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TFormLog> form;
+  std::unique_ptr<QAbstractItemModelTester> tester;
+  std::unique_ptr<TempDir> dir;
+
+  TLogListModel& Items() { return *form->List->Items(); }
+
+  // The open command with the given answer for the dialog ("" cancels).
+  void Open(const QString& name, ModalDriver* driver = nullptr) {
+    ModalDriver local;
+    ModalDriver& d = driver ? *driver : local;
+    d.AnswerDialog(name);
+    form->MenuFileOpen->trigger();
+  }
+
+  QString WriteLog(const std::string& name, const Bytes& content) {
+    return QString::fromStdString(dir->Write(name, Wrap(content)));
+  }
+
+  QStringList Row(int row) {
+    return {Items().Text(row, 0), Items().Text(row, 1), Items().Text(row, 2)};
+  }
+
+ private slots:
+  void init() {
+    dir = std::make_unique<TempDir>();
+    form = std::make_unique<TFormLog>();
+    FormLog = form.get();
+    tester = std::make_unique<QAbstractItemModelTester>(form->List->Items(),
+                                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  }
+
+  void cleanup() {
+    tester.reset();
+    form.reset();
+    DoneLogStore();
+  }
+
+  void startsEmptyWithItsSettings() {
+    QCOMPARE(Items().rowCount(), 0);
+    QVERIFY(LogEntries != nullptr);
+    QCOMPARE(form->windowTitle(), ApplicationTitle);
+    QCOMPARE(form->MenuFile->title(), QStringLiteral("&Datei"));
+    QCOMPARE(form->MenuFileOpen->text(), QStringLiteral("Ö&ffnen"));
+    QCOMPARE(form->MenuFileExit->text(), QStringLiteral("&Beenden"));
+    QVERIFY(form->N1->isSeparator());
+    QCOMPARE(form->MenuFileOpen->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Strg+O"));
+    QCOMPARE(form->MenuFileExit->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Alt+F4"));
+    QCOMPARE(form->MenuFile->actions(), (QList<QAction*>{form->MenuFileOpen, form->N1, form->MenuFileExit}));
+    QCOMPARE(Items().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Aktion"));
+    QCOMPARE(Items().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Daten (1)"));
+    QCOMPARE(Items().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Daten (2)"));
+    QCOMPARE(form->centralWidget(), form->List);
+    QCOMPARE(form->font().pointSize(), 8);
+    QCOMPARE(form->OD->nameFilters(), QStringList{QStringLiteral("Tarvok Install Protokolle (*.TVL)")});
+    QCOMPARE(form->OD->defaultSuffix(), QStringLiteral("TVL"));
+    QCOMPARE(form->OD->fileMode(), QFileDialog::AnyFile);
+    QVERIFY(form->OD->testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(!(form->OD->filter() & QDir::CaseSensitive));
+    QVERIFY(!form->List->header()->sectionsClickable());
+    QVERIFY(!form->List->header()->sectionsMovable());
+    QVERIFY(!form->List->isSortingEnabled());
+  }
+
+  void openingTheSampleListsEveryEntry() {
+    QSignalSpy resets(form->List->Items(), &QAbstractItemModel::modelReset);
+    Open(QStringLiteral(TVL_SOURCE_DIR "/examples/sample.TVL"));
+    QCOMPARE(resets.count(), 1);  // one batched rebuild
+    QCOMPARE(Items().rowCount(), LogHeader.EntryCount);
+    QVERIFY(Items().rowCount() > 10);
+    for (int i = 0; i < Items().rowCount(); ++i) {
+      const EntryTexts t = DescribeEntry(LogEntries[static_cast<std::size_t>(i)], form->TimeSeparator());
+      QCOMPARE(Row(i), (QStringList{QString::fromStdU16String(Cp1252ToUtf16(t.ActionText)),
+                                    QString::fromStdU16String(Cp1252ToUtf16(t.DataText1)),
+                                    QString::fromStdU16String(Cp1252ToUtf16(t.DataText2))}));
+    }
+    QCOMPARE(Items().Text(8, 0), QStringLiteral("Registryschlüssel erstellt"));
+    QCOMPARE(form->windowTitle(), ApplicationTitle);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(!form->List->selectionModel()->hasSelection());
+  }
+
+  void cancelKeepsRowsSelectionAndScroll() {
+    Open(WriteLog("big.TVL", BuildContent(Entries(MaxLogEntries, "big"))));
+    QCOMPARE(Items().rowCount(), MaxLogEntries);
+    form->List->setFocus();
+    form->List->setCurrentIndex(Items().index(100, 2));
+    form->List->verticalScrollBar()->setValue(2000);
+    const QModelIndexList selected = form->List->selectionModel()->selectedIndexes();
+    QCOMPARE(selected, QModelIndexList{Items().index(100, 0)});
+    QSignalSpy resets(form->List->Items(), &QAbstractItemModel::modelReset);
+    Open(QString());
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(Items().rowCount(), MaxLogEntries);
+    QCOMPARE(form->List->selectionModel()->selectedIndexes(), selected);
+    QCOMPARE(form->List->verticalScrollBar()->value(), 2000);
+  }
+
+  void missingNameShowsThePreviousLogAgain() {
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    QStringList before;
+    for (int i = 0; i < 10; ++i) before << Row(i);
+    Open(QString::fromStdString(dir->File("gibt-es-nicht.TVL")));
+    QCOMPARE(Items().rowCount(), 10);
+    QStringList after;
+    for (int i = 0; i < 10; ++i) after << Row(i);
+    QCOMPARE(after, before);
+    QCOMPARE(form->OD->FileName(), QString::fromStdString(dir->File("gibt-es-nicht.TVL")));
+  }
+
+  void damagedFileShowsWhatTheStoreHolds() {
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    Open(QString::fromStdString(dir->Write("leer.TVL", {})));
+    QCOMPARE(Items().rowCount(), 0);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  void smallerLogAfterLargerAndTheSameFileTwice() {
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    const QString three = WriteLog("three.TVL", BuildContent(Entries(3, "drei")));
+    Open(three);
+    QCOMPARE(Items().rowCount(), 3);
+    QCOMPARE(Items().Text(2, 1), QStringLiteral("C:\\drei\\Datei 2.dll"));
+    Open(three);
+    QCOMPARE(Items().rowCount(), 3);
+    QCOMPARE(Items().Text(2, 1), QStringLiteral("C:\\drei\\Datei 2.dll"));
+  }
+
+  void fullTableGives4096Rows() {
+    Open(WriteLog("full.TVL", BuildContent(Entries(MaxLogEntries, "voll"))));
+    QCOMPARE(Items().rowCount(), 4096);
+    QCOMPARE(Items().Text(4095, 1), QStringLiteral("C:\\voll\\Datei 4095.dll"));
+  }
+
+  void undescribableDateStopsTheRebuildWithAnErrorBox() {
+    std::vector<TLogEntry> entries = Entries(2, "ok");
+    entries.push_back(testing::MakeFileBackup("C:\\kaputt.dll", std::numeric_limits<double>::infinity(), 5));
+    entries.push_back(MakeEntry(lkDirCreated, "C:\\danach"));
+    ModalDriver driver;
+    Open(WriteLog("date.TVL", BuildContent(entries)), &driver);
+    QCOMPARE(driver.boxTexts, QStringList{QStringLiteral("Das Datum der Datei kann nicht umgewandelt werden: inf")});
+    QCOMPARE(driver.boxTitles, QStringList{ApplicationTitle});
+    QVERIFY(!driver.cursorWasWaitingAtBox);  // the rebuild ended before the box came up
+    QCOMPARE(Items().rowCount(), 2);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(form->List->updatesEnabled());
+    // The window goes on working.
+    Open(WriteLog("three.TVL", BuildContent(Entries(3, "drei"))));
+    QCOMPARE(Items().rowCount(), 3);
+  }
+
+  void dialogRemembersTheAcceptedName() {
+    const QString path = WriteLog("merken.TVL", BuildContent(Entries(1, "m")));
+    ModalDriver driver;
+    Open(path, &driver);
+    Open(QString(), &driver);
+    QCOMPARE(driver.nameBoxTexts.size(), 2);
+    QCOMPARE(driver.nameBoxTexts[0], QString());
+    QCOMPARE(driver.nameBoxTexts[1], QStringLiteral("merken.TVL"));
+    QCOMPARE(form->OD->FileName(), path);
+    QCOMPARE(QDir(form->OD->directory()).absolutePath(), QString::fromStdString(dir->path()));
+  }
+
+  void onlyTheFirstCellIsSelectedAndEditable() {
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    QTreeView* list = form->List;
+    list->setFocus();
+    const QRect cell = list->visualRect(Items().index(3, 2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(list->selectionModel()->selectedIndexes(), QModelIndexList{Items().index(3, 0)});
+    QCOMPARE(list->currentIndex(), Items().index(3, 0));
+    QTest::keyClick(list, Qt::Key_F2);
+    QTRY_VERIFY(form->List->IsEditing());
+    auto* editor = list->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Bearbeitet"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(Items().Text(3, 0), QStringLiteral("Bearbeitet"));
+    QCOMPARE(LogEntries[3].Kind, lkFileCreated);  // the store is untouched
+    QVERIFY(!(Items().flags(Items().index(3, 1)) & Qt::ItemIsEditable));
+    QVERIFY(!Items().setData(Items().index(3, 1), QStringLiteral("x"), Qt::EditRole));
+    // The next rebuild discards the edit.
+    Open(form->OD->FileName());
+    QCOMPARE(Items().Text(3, 0), QStringLiteral("Datei erstellt"));
+  }
+
+  void selectionShowsOnlyWithFocus() {
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    QTreeView* list = form->List;
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    list->setFocus();
+    list->setCurrentIndex(Items().index(2, 0));
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.widget = list;
+    option.state |= QStyle::State_Selected;
+    auto* delegate = static_cast<QStyledItemDelegate*>(list->itemDelegate());
+    // initStyleOption is protected; go through a subclass that exposes it.
+    struct Probe : QStyledItemDelegate {
+      static bool Selected(QStyledItemDelegate* d, QStyleOptionViewItem o, const QModelIndex& i) {
+        (d->*(&Probe::initStyleOption))(&o, i);
+        return o.state & QStyle::State_Selected;
+      }
+    };
+    QTRY_VERIFY(list->hasFocus());
+    QVERIFY(Probe::Selected(delegate, option, Items().index(2, 0)));
+    auto* other = new QLineEdit(form.get());
+    other->show();
+    other->setFocus();
+    QTRY_VERIFY(!list->hasFocus());
+    QVERIFY(!Probe::Selected(delegate, option, Items().index(2, 0)));
+  }
+
+  void headerClicksChangeNothing() {
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    const QStringList first = Row(0);
+    QHeaderView* h = form->List->header();
+    QSignalSpy clicks(h, &QHeaderView::sectionClicked);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(Row(0), first);
+    QCOMPARE(h->logicalIndex(0), 0);
+  }
+
+  void widthIsSharedOutOnEverySizeChange() {
+    QHeaderView* h = form->List->header();
+    form->resize(700, 500);
+    QTRY_VERIFY(std::abs(h->sectionSize(0) - form->List->viewport()->width() / 3) <= 1);
+    const int w = form->List->viewport()->width();
+    QCOMPARE(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), w);
+    h->resizeSection(0, h->sectionSize(0) + 80);  // as a drag would
+    const int dragged = h->sectionSize(0);
+    Open(WriteLog("ten.TVL", BuildContent(Entries(60, "sechzig"))));  // rebuild, scroll bar appears
+    QCOMPARE(h->sectionSize(0), dragged);
+    form->resize(900, 500);
+    QTRY_VERIFY(h->sectionSize(0) != dragged);
+    QCOMPARE(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), form->List->viewport()->width());
+  }
+
+  void regionalTimeSeparatorIsReadAgainOnLocaleChange() {
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(qApp, &change);
+    QCOMPARE(form->TimeSeparator(), '.');
+    Open(WriteLog("date.TVL", BuildContent({testing::MakeFileBackup("C:\\a", 36526.5, 1)})));
+    QCOMPARE(Items().Text(0, 2), QStringLiteral("1 Byte, 01.01.2000 12.00"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCoreApplication::sendEvent(qApp, &change);
+    QCOMPARE(form->TimeSeparator(), ':');
+    QLocale::setDefault(old);
+  }
+
+  void closingReleasesTheStoreOnce() {
+    Open(QStringLiteral(TVL_SOURCE_DIR "/examples/sample.TVL"));
+    form->MenuFileExit->trigger();
+    QVERIFY(!form->isVisible());
+    QVERIFY(LogEntries == nullptr);
+    InitLogStore();  // a second close must not release anything again
+    form->close();
+    QVERIFY(LogEntries != nullptr);
+    QCOMPARE(form->windowTitle(), ApplicationTitle);
+  }
+
+  void failingStoreAllocationShowsABoxAndTheWindowStillWorks() {
+    cleanup();
+    ModalDriver driver;
+    failTableAllocation = true;
+    form = std::make_unique<TFormLog>();
+    failTableAllocation = false;
+    QCOMPARE(driver.boxTexts, QStringList{QStringLiteral("Zu wenig Arbeitsspeicher")});
+    QVERIFY(LogEntries == nullptr);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    Open(QStringLiteral(TVL_SOURCE_DIR "/examples/sample.TVL"), &driver);
+    QCOMPARE(Items().rowCount(), 0);
+    QCOMPARE(driver.boxTexts.size(), 1);
+  }
+
+  void timeSeparatorOfFormats_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<char>("separator");
+    QTest::newRow("de") << "HH:mm" << ':';
+    QTest::newRow("fi") << "H.mm" << '.';
+    QTest::newRow("en_US") << "h:mm AP" << ':';
+    QTest::newRow("C") << "HH:mm:ss" << ':';
+    QTest::newRow("quoted word") << "HH 'h' mm" << ':';
+    QTest::newRow("quoted letter") << "HH'h'mm" << ':';
+    QTest::newRow("quote before hours") << "'um' HH-mm" << '-';
+    QTest::newRow("no separator") << "HHmm" << ':';
+    QTest::newRow("empty") << "" << ':';
+    QTest::newRow("not in Windows-1252") << "HH\u2236mm" << ':';
+    QTest::newRow("Windows-1252 above 0x7F") << "HH\u00B7mm" << '\xB7';
+  }
+  void timeSeparatorOfFormats() {
+    QFETCH(QString, format);
+    QFETCH(char, separator);
+    QCOMPARE(TimeSeparatorOfFormat(format), separator);
+  }
+
+  void timeSeparatorOfLocales() {
+    QCOMPARE(TimeSeparatorOf(QLocale(QLocale::German, QLocale::Germany)), ':');
+    QCOMPARE(TimeSeparatorOf(QLocale(QLocale::Finnish, QLocale::Finland)), '.');
+    QCOMPARE(TimeSeparatorOf(QLocale(QLocale::Danish, QLocale::Denmark)), '.');
+  }
+};
+
+}  // namespace
+}  // namespace tvl
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  tvl::TApplication app(argc, argv);
+  app.SetTitle(tvl::ApplicationTitle);
+  tvl::ViewerTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "ViewerTest.moc"

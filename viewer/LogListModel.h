@@ -1,0 +1,49 @@
+// The rows of the log list: a flat table of text copies, three cells a row, in the order added.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <array>
+#include <vector>
+
+#include "tvl/EntryPresentation.h"
+
+namespace tvl {
+
+class TLogListModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  enum Column { ColAction, ColData1, ColData2, ColumnCount };
+
+  using QAbstractTableModel::QAbstractTableModel;
+
+  // A rebuild: BeginUpdate starts one model reset, EndUpdate ends it. Calls nest; only the
+  // outermost pair resets the model. Clear and Add change the rows silently in between.
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return updateDepth_ > 0; }
+
+  // Removes all rows. Outside BeginUpdate/EndUpdate it resets the model on its own.
+  void Clear();
+  // Appends a row with the three texts of an entry, decoded from Windows-1252.
+  // REQUIRES: inside BeginUpdate/EndUpdate.
+  void Add(const EntryTexts& texts);
+  void Reserve(int rows);
+
+  QString Text(int row, int column) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Only the first cell takes an edit; it changes what this row shows, nothing else.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+ private:
+  std::vector<std::array<QString, ColumnCount>> rows_;
+  int updateDepth_ = 0;
+};
+
+}  // namespace tvl

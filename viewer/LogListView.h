@@ -1,0 +1,48 @@
+// The report list: three left-aligned columns, rows in the order added, one row selected at a
+// time with only its first cell highlighted, the first cell editable in place.
+#pragma once
+
+#include <QTreeView>
+
+#include "LogListModel.h"
+
+namespace tvl {
+
+class TLogListView : public QTreeView {
+  Q_OBJECT
+
+ public:
+  explicit TLogListView(QWidget* parent = nullptr);
+
+  TLogListModel* Items() const { return model_; }
+
+  // Suspends redrawing and starts one model reset; EndUpdate redraws once, scrolled to the top
+  // with no row selected. Nested calls are counted.
+  void BeginUpdate();
+  void EndUpdate();
+
+  bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ShareOutWidth(int width);
+
+  TLogListModel* model_;
+  int updateDepth_ = 0;
+};
+
+// Keeps a list's rows redrawn only once for a whole rebuild.
+class TListUpdate {
+ public:
+  explicit TListUpdate(TLogListView& list) : list_(list) { list_.BeginUpdate(); }
+  ~TListUpdate() { list_.EndUpdate(); }
+  TListUpdate(const TListUpdate&) = delete;
+  TListUpdate& operator=(const TListUpdate&) = delete;
+
+ private:
+  TLogListView& list_;
+};
+
+}  // namespace tvl

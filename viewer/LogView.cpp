@@ -1,0 +1,105 @@
+#include "LogView.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontDatabase>
+
+#include "Application.h"
+#include "TimeSeparator.h"
+#include "tvl/Data.h"
+#include "tvl/EntryPresentation.h"
+#include "tvl/LogReader.h"
+
+namespace tvl {
+
+TFormLog* FormLog = nullptr;
+
+namespace {
+
+QFont WindowFont() {
+  QFont font(QFontDatabase::families().contains(QStringLiteral("Tahoma"))
+                 ? QStringLiteral("Tahoma")
+                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+  font.setPointSize(8);
+  return font;
+}
+
+}  // namespace
+
+TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent), timeSeparator_(RegionalTimeSeparator()) {
+  setWindowTitle(ApplicationTitle);
+  setFont(WindowFont());
+
+  MainMenu = menuBar();
+  MenuFile = MainMenu->addMenu(QStringLiteral("&Datei"));
+  MenuFileOpen = MenuFile->addAction(QStringLiteral("Ö&ffnen"));
+  MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  N1 = MenuFile->addSeparator();
+  MenuFileExit = MenuFile->addAction(QStringLiteral("&Beenden"));
+  MenuFileExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  for (QAction* a : {MenuFileOpen, MenuFileExit}) a->setShortcutContext(Qt::WindowShortcut);
+  connect(MenuFileOpen, &QAction::triggered, this, [this] { TApplication::Guarded([this] { MenuFileOpenClick(); }); });
+  connect(MenuFileExit, &QAction::triggered, this, [this] { TApplication::Guarded([this] { MenuFileExitClick(); }); });
+
+  OD = new TOpenDialog(this);
+  OD->SetFilter(QStringLiteral("Tarvok Install Protokolle (*.TVL)|*.TVL"));
+  OD->SetDefaultExt(QStringLiteral(".TVL"));
+
+  List = new TLogListView(this);
+  setCentralWidget(List);
+  List->setFocus();
+
+  // Designed with the list at 548 x 485 inside an outer frame of 556 x 539; the window system
+  // chooses the position.
+  resize(548, 485 + MainMenu->sizeHint().height());
+
+  TApplication::Guarded([this] { FormCreate(); });
+}
+
+TFormLog::~TFormLog() {
+  if (FormLog == this) FormLog = nullptr;
+}
+
+void TFormLog::FormCreate() { InitLogStore(); }
+
+void TFormLog::FormClose() { DoneLogStore(); }
+
+void TFormLog::MenuFileOpenClick() {
+  if (!OD->Execute()) return;
+  LoadLog(OD->FileName());
+  FillList();
+}
+
+void TFormLog::MenuFileExitClick() { close(); }
+
+void TFormLog::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    closed_ = true;
+    FormClose();
+  }
+  event->accept();
+}
+
+void TFormLog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) timeSeparator_ = RegionalTimeSeparator();
+  QMainWindow::changeEvent(event);
+}
+
+void TFormLog::LoadLog(const QString& fileName) {
+  (void)LoadLogIntoStore(QFile::encodeName(fileName).toStdString());  // silent: the list shows what the store holds
+}
+
+void TFormLog::FillList() {
+  TWaitCursor wait;  // declared first so that it is reset after the list has been redrawn
+  TListUpdate update(*List);
+  TLogListModel& items = *List->Items();
+  items.Clear();
+  wait.Set();
+  const int count = ShownEntryCount();  // 0 without a table: nothing is read then
+  items.Reserve(count);
+  for (int i = 0; i < count; ++i) {
+    items.Add(DescribeEntry(LogEntries[static_cast<std::size_t>(i)], timeSeparator_));
+  }
+}
+
+}  // namespace tvl

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Draws the program icon and writes tvlview.ico with three images:
+32x32 in 16 colours, 32x32 in 256 colours and 16x16 in 16 colours.
+
+The picture: a sheet of paper with a blue title band and three rows of a report list.
+Run: python3 make_icon.py tvlview.ico
+"""
+import struct
+import sys
+
+# The 16 standard colours (index: (r, g, b)).
+VGA16 = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 0, 128), (0, 128, 128),
+    (192, 192, 192), (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0), (0, 0, 255),
+    (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+BLACK, NAVY, GREY, SILVER, BLUE, WHITE = 0, 4, 8, 7, 12, 15
+
+
+def draw(size):
+    """A size x size picture of palette indices (None = transparent), top row first."""
+    img = [[None] * size for _ in range(size)]
+    s = size / 32.0
+
+    def rect(x0, y0, x1, y1, c):
+        for y in range(int(y0 * s), int(y1 * s)):
+            for x in range(int(x0 * s), int(x1 * s)):
+                img[y][x] = c
+
+    rect(4, 2, 28, 30, BLACK)       # outline of the sheet
+    rect(5, 3, 27, 29, WHITE)       # paper
+    rect(5, 3, 27, 9, NAVY)         # title band
+    rect(7, 5, 17, 7, WHITE)        # caption in the band
+    for i, y in enumerate((12, 17, 22)):
+        rect(7, y, 12, y + 2, BLUE if i != 1 else GREY)   # first cell of the row
+        rect(14, y, 25, y + 2, SILVER)                    # data cells
+    return img
+
+
+def palette256():
+    pal = list(VGA16)
+    # A 6x6x6 colour cube and a grey ramp fill the rest.
+    for r in range(6):
+        for g in range(6):
+            for b in range(6):
+                pal.append((r * 51, g * 51, b * 51))
+    while len(pal) < 256:
+        v = (len(pal) - 232) * 10 + 8
+        pal.append((v, v, v))
+    return pal[:256]
+
+
+def dib(img, bits, pal):
+    size = len(img)
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, bits, 0, 0, 0, 0, len(pal), 0)
+    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for (r, g, b) in pal)
+    xor = b''
+    mask = b''
+    for row in reversed(img):  # bottom-up
+        if bits == 4:
+            line = bytearray()
+            for x in range(0, size, 2):
+                a, b = row[x] or 0, row[x + 1] or 0
+                line.append((a << 4) | b)
+        else:
+            line = bytearray((c or 0) for c in row)
+        line += b'\0' * (-len(line) % 4)
+        xor += bytes(line)
+        m = bytearray()
+        for x in range(0, size, 8):
+            byte = 0
+            for k in range(8):
+                if row[x + k] is None:
+                    byte |= 0x80 >> k
+            m.append(byte)
+        m += b'\0' * (-len(m) % 4)
+        mask += bytes(m)
+    return header + palette + xor + mask
+
+
+def main(out):
+    images = [
+        (32, 16, dib(draw(32), 4, VGA16)),
+        (32, 256, dib(draw(32), 8, palette256())),
+        (16, 16, dib(draw(16), 4, VGA16)),
+    ]
+    data = struct.pack('<HHH', 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, colours, blob in images:
+        bits = 4 if colours == 16 else 8
+        data += struct.pack('<BBBBHHII', size, size, colours % 256, 0, 1, bits, len(blob), offset)
+        offset += len(blob)
+    for _, _, blob in images:
+        data += blob
+    with open(out, 'wb') as f:
+        f.write(data)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1] if len(sys.argv) > 1 else 'tvlview.ico')
