@@ -50,6 +50,8 @@ class TFormLog : public QMainWindow {
 
   char timeSeparator_;
   bool closed_ = false;
+
+  friend struct FormLogAccess;  // benchmarks time LoadLog and FillList on their own
 };
 
 // The one main window, from its creation on.

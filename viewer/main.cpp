@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   tvl::TFormLog form;
   tvl::FormLog = &form;
 #ifdef TVL_QUIT_AFTER_FIRST_PAINT
-  tvl::QuitAfterFirstPaint(*form.List);
+  tvl::QuitAfterFirstPaint(form);
 #endif
   form.show();
   app.exec();

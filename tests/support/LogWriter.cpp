@@ -28,9 +28,9 @@ TLogEntry MakeEntry(std::int32_t kind, std::string_view data1, std::uint32_t num
   e.Kind = kind;
   const std::size_t len1 = std::min<std::size_t>(data1.size(), 255);
   e.Data1[0] = static_cast<std::uint8_t>(len1);
-  std::memcpy(e.Data1 + 1, data1.data(), len1);
+  if (len1 > 0) std::memcpy(e.Data1 + 1, data1.data(), len1);
   e.Number = number;
-  std::memcpy(e.Data2, data2.data(), std::min<std::size_t>(data2.size(), 255));
+  if (!data2.empty()) std::memcpy(e.Data2, data2.data(), std::min<std::size_t>(data2.size(), 255));
   return e;
 }
 
@@ -45,7 +45,9 @@ TLogEntry MakeRegBackup(std::string_view key, std::int32_t typeCode, std::int32_
                         std::string_view regString) {
   TLogEntry e = MakeEntry(lkRegBackup, key, static_cast<std::uint32_t>(typeCode));
   e.RegBackup.RegInteger = regInteger;
-  std::memcpy(e.RegBackup.RegString, regString.data(), std::min<std::size_t>(regString.size(), 247));
+  if (!regString.empty()) {
+    std::memcpy(e.RegBackup.RegString, regString.data(), std::min<std::size_t>(regString.size(), 247));
+  }
   return e;
 }
 

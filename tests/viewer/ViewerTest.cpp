@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "Application.h"
 #include "LogView.h"
@@ -25,18 +26,32 @@
 #include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
 
-// Lets a test make the allocation of the entry table fail.
+// Lets a test make the allocation of the entry table fail. AddressSanitizer brings its own
+// allocation functions, so there the test is skipped.
+#if defined(__SANITIZE_ADDRESS__)
+#define TVL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVL_ASAN 1
+#endif
+#endif
+
 namespace {
 bool failTableAllocation = false;
 }
 
+#ifndef TVL_ASAN
 void* operator new(std::size_t n) {
   if (failTableAllocation && n == tvl::MaxLogEntries * sizeof(tvl::TLogEntry)) throw std::bad_alloc();
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t n) { return operator new(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace tvl {
 namespace {
@@ -77,10 +92,19 @@ class ModalDriver : public QObject {
       if (!w->isVisible()) continue;
       if (auto* dlg = qobject_cast<QFileDialog*>(w)) {
         if (answers_.empty()) continue;
-        const QString name = answers_.front();
-        answers_.erase(answers_.begin());
         auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(edit);
+        // Answer as a person would: once the dialog is active and the name box has the focus.
+        if (QApplication::activeWindow() != dlg) {
+          dlg->activateWindow();
+          continue;
+        }
+        if (!edit->hasFocus()) {
+          edit->setFocus();
+          continue;
+        }
+        const QString name = answers_.front();
+        answers_.erase(answers_.begin());
         nameBoxTexts << edit->text();
         if (name.isEmpty()) {
           dlg->reject();
@@ -114,8 +138,8 @@ class ViewerTest : public QObject {
 
   // The open command with the given answer for the dialog ("" cancels).
   void Open(const QString& name, ModalDriver* driver = nullptr) {
-    ModalDriver local;
-    ModalDriver& d = driver ? *driver : local;
+    std::optional<ModalDriver> local;
+    ModalDriver& d = driver ? *driver : local.emplace();
     d.AnswerDialog(name);
     form->MenuFileOpen->trigger();
   }
@@ -374,6 +398,9 @@ class ViewerTest : public QObject {
   }
 
   void failingStoreAllocationShowsABoxAndTheWindowStillWorks() {
+#ifdef TVL_ASAN
+    QSKIP("allocation failures are injected through operator new, which AddressSanitizer owns");
+#endif
     cleanup();
     ModalDriver driver;
     failTableAllocation = true;

@@ -1,0 +1,140 @@
+// Benchmarks of opening a log, each stage against the floor: reading the file and inflating it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QApplication>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "Application.h"
+#include "BenchLogs.h"
+#include "FirstPaintProbe.h"
+#include "LogView.h"
+#include "tvl/EntryPresentation.h"
+#include "tvl/LogReader.h"
+
+namespace {
+
+using tvl::bench::LogFile;
+
+std::vector<unsigned char> ReadWhole(const std::string& path) {
+  std::vector<unsigned char> data;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open " + path);
+  unsigned char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) data.insert(data.end(), buf, buf + n);
+  ::close(fd);
+  return data;
+}
+
+std::size_t ContentSize(int n) { return sizeof(tvl::TLogHeader) + static_cast<std::size_t>(n) * sizeof(tvl::TLogEntry); }
+
+// The floor: the whole file into memory, then one zlib inflate into one buffer.
+void RawInflate(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& path = LogFile(n);
+  std::vector<unsigned char> out(ContentSize(n));
+  for (auto _ : state) {
+    std::vector<unsigned char> in = ReadWhole(path);
+    z_stream s{};
+    inflateInit(&s);
+    s.next_in = in.data();
+    s.avail_in = static_cast<uInt>(in.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&s, Z_FINISH);
+    inflateEnd(&s);
+    if (rc != Z_STREAM_END) state.SkipWithError("inflate failed");
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
+}
+
+void LoadLog(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& path = LogFile(n);
+  tvl::InitLogStore();
+  for (auto _ : state) {
+    const tvl::LoadOutcome out = tvl::LoadLogIntoStore(path);
+    if (!out.ok()) state.SkipWithError(out.reason.c_str());
+    benchmark::DoNotOptimize(tvl::LogEntries.get());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
+}
+
+void DescribeAll(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  tvl::InitLogStore();
+  tvl::LoadLogIntoStore(LogFile(n));
+  for (auto _ : state) {
+    const int count = tvl::ShownEntryCount();
+    for (int i = 0; i < count; ++i) {
+      tvl::EntryTexts t = tvl::DescribeEntry(tvl::LogEntries[static_cast<std::size_t>(i)], ':');
+      benchmark::DoNotOptimize(t);
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
+}
+
+tvl::TFormLog& Form() {
+  static tvl::TFormLog* form = [] {
+    auto* f = new tvl::TFormLog;
+    f->show();
+    QApplication::processEvents();
+    return f;
+  }();
+  return *form;
+}
+
+// The viewer's rebuild of the list from a loaded store, with one synchronous repaint.
+void FillList(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  tvl::TFormLog& form = Form();
+  tvl::LoadLogIntoStore(LogFile(n));
+  for (auto _ : state) {
+    tvl::FormLogAccess::Fill(form);
+    form.List->viewport()->repaint();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
+}
+
+// What the user waits for after pressing Enter in the dialog: load, rebuild, repaint.
+void OpenToPaint(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  tvl::TFormLog& form = Form();
+  const QString path = QString::fromStdString(LogFile(n));
+  for (auto _ : state) {
+    tvl::FormLogAccess::Open(form, path);
+    form.List->viewport()->repaint();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int n : {0, 1, 512, 4096}) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(RawInflate)->Apply(Sizes);
+BENCHMARK(LoadLog)->Apply(Sizes);
+BENCHMARK(DescribeAll)->Apply(Sizes);
+BENCHMARK(FillList)->Apply(Sizes);
+BENCHMARK(OpenToPaint)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  tvl::TApplication app(argc, argv);
+  app.SetTitle(tvl::ApplicationTitle);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

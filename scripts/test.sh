@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test:
+#   1. the normal build (g++, Release): unit, viewer, tvldump and real-window tests;
+#   2. the checking build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer):
+#      the same tests once more, plus a short fixed run of each fuzz target.
+# Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+bash scripts/install-deps.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure -j"$jobs")
+
+cmake -S . -B build-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTVL_SANITIZE=ON -DTVL_FUZZ=ON -DTVL_BUILD_BENCH=OFF
+cmake --build build-check -j"$jobs"
+(cd build-check && ctest --output-on-failure -j"$jobs")
