@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 
@@ -12,53 +13,95 @@ namespace {
 
 constexpr std::size_t FlushAt = 1 << 16;
 
-void AppendTsvEscaped(std::string_view utf8, std::string& out) {
-  for (const char c : utf8) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      default: out.push_back(c);
+// How a format treats each byte of a text: copied, decoded from Windows-1252 (0x80 and up), or
+// escaped.
+enum ByteClass : std::uint8_t { Copy, High, Escape };
+using ByteTable = std::array<ByteClass, 256>;
+
+constexpr ByteTable MakeTable(std::string_view escaped, bool controls) {
+  ByteTable t{};
+  for (int b = 0; b < 256; ++b) {
+    t[static_cast<std::size_t>(b)] = b >= 0x80 ? High : (controls && (b < 0x20 || b == 0x7F)) ? Escape : Copy;
+  }
+  for (const char c : escaped) t[static_cast<unsigned char>(c)] = Escape;
+  return t;
+}
+
+constexpr ByteTable TsvTable = MakeTable(std::string_view("\\\t\n\r\0", 5), false);
+constexpr ByteTable CsvTable = MakeTable("\"", false);
+constexpr ByteTable JsonTable = MakeTable("\"\\", true);
+
+void EscapeTsv(unsigned char c, std::string& out) {
+  switch (c) {
+    case '\\': out += "\\\\"; break;
+    case '\t': out += "\\t"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default: out += "\\0"; break;
+  }
+}
+
+void EscapeCsv(unsigned char, std::string& out) { out += "\"\""; }
+
+void EscapeJson(unsigned char c, std::string& out) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: {
+      const char u[6] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
+      out.append(u, 6);
     }
   }
 }
 
-void AppendCsvField(std::string_view utf8, std::string& out) {
-  if (utf8.find_first_of(std::string_view(",\"\r\n\0", 5)) == std::string_view::npos) {
-    out.append(utf8);
-    return;
+// Appends text in one pass: runs of plain bytes in bulk, bytes from 0x80 decoded from
+// Windows-1252 to UTF-8 (or copied when decode is false), the format's special bytes escaped.
+template <typename EscapeFn>
+void AppendText(std::string_view text, bool decode, const ByteTable& table, EscapeFn escape, std::string& out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* run = p;
+    while (p < end && table[static_cast<unsigned char>(*p)] == Copy) ++p;
+    if (!decode) {
+      while (p < end && table[static_cast<unsigned char>(*p)] != Escape) ++p;
+    }
+    out.append(run, p);
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p++);
+    if (table[c] == Escape) {
+      escape(c, out);
+    } else {
+      AppendCp1252AsUtf8(std::string_view(p - 1, 1), out);
+    }
   }
-  out.push_back('"');
-  for (const char c : utf8) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
+}
+
+bool CsvNeedsQuotes(std::string_view text) {
+  return text.find_first_of(std::string_view(",\"\r\n\0", 5)) != std::string_view::npos;
+}
+
+void AppendCsv(std::string_view text, bool decode, std::string& out) {
+  const bool quote = CsvNeedsQuotes(text);
+  if (quote) out.push_back('"');
+  AppendText(text, decode, CsvTable, EscapeCsv, out);
+  if (quote) out.push_back('"');
 }
 
 // A JSON string of UTF-8 text; invalid UTF-8 (possible in a file name) becomes U+FFFD.
-void AppendJsonString(std::string_view utf8, std::string& out) {
-  static constexpr char Hex[] = "0123456789abcdef";
+void AppendJsonUtf8(std::string_view utf8, std::string& out) {
   out.push_back('"');
   for (std::size_t i = 0; i < utf8.size();) {
     const auto c = static_cast<unsigned char>(utf8[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += "\\u00";
-            out.push_back(Hex[c >> 4]);
-            out.push_back(Hex[c & 15]);
-          } else {
-            out.push_back(static_cast<char>(c));
-          }
+      if (JsonTable[c] == Escape) {
+        EscapeJson(c, out);
+      } else {
+        out.push_back(static_cast<char>(c));
       }
       ++i;
       continue;
@@ -105,7 +148,7 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
   if (failed_) return;
   if (format_ == DumpFormat::Json) {
     buffer_ += "{\"file\":";
-    AppendJsonString(fileName, buffer_);
+    AppendJsonUtf8(fileName, buffer_);
     buffer_ += ",\"index\":";
     char num[16];
     buffer_.append(num, std::to_chars(num, num + sizeof num, index).ptr);
@@ -115,9 +158,9 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
         {",\"action\":", &texts.ActionText}, {",\"data1\":", &texts.DataText1}, {",\"data2\":", &texts.DataText2}};
     for (const auto& [key, text] : fields) {
       buffer_ += key;
-      scratch_.clear();
-      AppendCp1252AsUtf8(*text, scratch_);
-      AppendJsonString(scratch_, buffer_);
+      buffer_.push_back('"');
+      AppendText(*text, true, JsonTable, EscapeJson, buffer_);
+      buffer_.push_back('"');
     }
     buffer_ += "}\n";
   } else {
@@ -130,18 +173,16 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
   MaybeFlush();
 }
 
-void RowWriter::Field(std::string_view cp1252Text) {
-  scratch_.clear();
-  AppendCp1252AsUtf8(cp1252Text, scratch_);
-  RawField(scratch_);
-}
+void RowWriter::Field(std::string_view cp1252Text) { Text(cp1252Text, true); }
 
-void RowWriter::RawField(std::string_view utf8Text) {
+void RowWriter::RawField(std::string_view utf8Text) { Text(utf8Text, false); }
+
+void RowWriter::Text(std::string_view text, bool decode) {
   Separator();
   if (format_ == DumpFormat::Csv) {
-    AppendCsvField(utf8Text, buffer_);
+    AppendCsv(text, decode, buffer_);
   } else {
-    AppendTsvEscaped(utf8Text, buffer_);
+    AppendText(text, decode, TsvTable, EscapeTsv, buffer_);
   }
 }
 

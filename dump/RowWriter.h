@@ -31,6 +31,7 @@ class RowWriter {
  private:
   void Field(std::string_view cp1252Text);
   void RawField(std::string_view utf8Text);
+  void Text(std::string_view text, bool decode);
   void Separator();
   void EndLine();
   void MaybeFlush();
@@ -42,7 +43,6 @@ class RowWriter {
   int error_ = 0;
   bool firstField_ = true;
   std::string buffer_;
-  std::string scratch_;
 };
 
 }  // namespace tvl

@@ -17,7 +17,7 @@ TFormLog* FormLog = nullptr;
 namespace {
 
 QFont WindowFont() {
-  QFont font(QFontDatabase::families().contains(QStringLiteral("Tahoma"))
+  QFont font(QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
                  ? QStringLiteral("Tahoma")
                  : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
   font.setPointSize(8);

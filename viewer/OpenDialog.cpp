@@ -19,34 +19,47 @@ QStringList NameFiltersOf(const QString& pairs) {
   return filters;
 }
 
-TOpenDialog::TOpenDialog(QWidget* parent) : QFileDialog(parent) {
-  setOption(QFileDialog::DontUseNativeDialog);
-  setAcceptMode(QFileDialog::AcceptOpen);
-  setFileMode(QFileDialog::AnyFile);  // a typed name of a file that does not exist is accepted too
-  setWindowModality(Qt::ApplicationModal);
-  setFilter(filter() & ~QDir::CaseSensitive);  // "*.TVL" lists x.tvl as well
+TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent), parent_(parent) {}
+
+void TOpenDialog::SetFilter(const QString& pairs) {
+  nameFilters_ = NameFiltersOf(pairs);
+  if (dialog_ != nullptr) dialog_->setNameFilters(nameFilters_);
 }
 
-void TOpenDialog::SetFilter(const QString& pairs) { setNameFilters(NameFiltersOf(pairs)); }
-
 void TOpenDialog::SetDefaultExt(const QString& ext) {
-  setDefaultSuffix(ext.startsWith(u'.') ? ext.mid(1) : ext);
+  defaultSuffix_ = ext.startsWith(u'.') ? ext.mid(1) : ext;
+  if (dialog_ != nullptr) dialog_->setDefaultSuffix(defaultSuffix_);
+}
+
+QFileDialog* TOpenDialog::Dialog() {
+  if (dialog_ == nullptr) {
+    dialog_ = new QFileDialog(parent_);
+    dialog_->setOption(QFileDialog::DontUseNativeDialog);
+    dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog_->setFileMode(QFileDialog::AnyFile);  // a typed name of a file that does not exist is accepted too
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setFilter(dialog_->filter() & ~QDir::CaseSensitive);  // "*.TVL" lists x.tvl as well
+    dialog_->setNameFilters(nameFilters_);
+    dialog_->setDefaultSuffix(defaultSuffix_);
+  }
+  return dialog_;
 }
 
 bool TOpenDialog::Execute() {
+  QFileDialog* dlg = Dialog();
   if (!fileName_.isEmpty()) {
     const QFileInfo info(fileName_);
-    setDirectory(info.absolutePath());
-    selectFile(info.fileName());
+    dlg->setDirectory(info.absolutePath());
+    dlg->selectFile(info.fileName());
   }
-  const int result = exec();
+  const int result = dlg->exec();
   // The name box's completer may still show its popup after Enter accepted the dialog; the popup
   // would float over the window and hold the keyboard.
-  for (QCompleter* completer : findChildren<QCompleter*>()) {
+  for (QCompleter* completer : dlg->findChildren<QCompleter*>()) {
     if (completer->popup() != nullptr) completer->popup()->hide();
   }
   if (result != QDialog::Accepted) return false;
-  const QStringList files = selectedFiles();
+  const QStringList files = dlg->selectedFiles();
   if (files.isEmpty()) return false;
   fileName_ = QFileInfo(files.first()).absoluteFilePath();
   return true;

@@ -1,7 +1,10 @@
 // The file-open dialog: Qt's own dialog, so that it looks and behaves the same on every desktop.
+// Like a dialog component, it holds its settings from the start and builds the dialog window the
+// first time it is shown, then keeps it for the rest of the run.
 #pragma once
 
 #include <QFileDialog>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -11,11 +14,12 @@ namespace tvl {
 // that already names its pattern in parentheses is taken as it is.
 QStringList NameFiltersOf(const QString& pairs);
 
-class TOpenDialog : public QFileDialog {
+class TOpenDialog : public QObject {
   Q_OBJECT
 
  public:
-  explicit TOpenDialog(QWidget* parent = nullptr);
+  // parent: the window the dialog belongs to; it also owns this object.
+  explicit TOpenDialog(QWidget* parent);
 
   void SetFilter(const QString& pairs);
   // The default extension, with or without its leading dot, for a typed name that has none.
@@ -28,7 +32,14 @@ class TOpenDialog : public QFileDialog {
   const QString& FileName() const { return fileName_; }
   void SetFileName(const QString& name) { fileName_ = name; }
 
+  // The dialog window with every setting applied (built on first use).
+  QFileDialog* Dialog();
+
  private:
+  QWidget* parent_;
+  QFileDialog* dialog_ = nullptr;
+  QStringList nameFilters_;
+  QString defaultSuffix_;
   QString fileName_;
 };
 

@@ -30,17 +30,21 @@ std::u16string Cp1252ToUtf16(std::string_view text) {
 }
 
 void AppendCp1252AsUtf8(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    const char16_t u = Cp1252ToUnicode(static_cast<unsigned char>(c));
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* run = p;  // ASCII runs are copied as they are
+    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+    out.append(run, p);
+    if (p == end) break;
+    const char16_t u = Cp1252ToUnicode(static_cast<unsigned char>(*p++));
+    if (u < 0x800) {
+      const char two[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
+      out.append(two, 2);
     } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+      const char three[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
+                             static_cast<char>(0x80 | (u & 0x3F))};
+      out.append(three, 3);
     }
   }
 }

@@ -185,11 +185,15 @@ class ViewerTest : public QObject {
     QCOMPARE(Items().headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Daten (2)"));
     QCOMPARE(form->centralWidget(), form->List);
     QCOMPARE(form->font().pointSize(), 8);
-    QCOMPARE(form->OD->nameFilters(), QStringList{QStringLiteral("Tarvok Install Protokolle (*.TVL)")});
-    QCOMPARE(form->OD->defaultSuffix(), QStringLiteral("TVL"));
-    QCOMPARE(form->OD->fileMode(), QFileDialog::AnyFile);
-    QVERIFY(form->OD->testOption(QFileDialog::DontUseNativeDialog));
-    QVERIFY(!(form->OD->filter() & QDir::CaseSensitive));
+    QFileDialog* dlg = form->OD->Dialog();
+    QCOMPARE(dlg->nameFilters(), QStringList{QStringLiteral("Tarvok Install Protokolle (*.TVL)")});
+    QCOMPARE(dlg->defaultSuffix(), QStringLiteral("TVL"));
+    QCOMPARE(dlg->fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(dlg->acceptMode(), QFileDialog::AcceptOpen);
+    QVERIFY(dlg->testOption(QFileDialog::DontUseNativeDialog));
+    QVERIFY(!(dlg->filter() & QDir::CaseSensitive));
+    QCOMPARE(NameFiltersOf(QStringLiteral("A (*.a)|*.a|B|*.b;*.c")),
+             (QStringList{QStringLiteral("A (*.a)"), QStringLiteral("B (*.b *.c)")}));
     QVERIFY(!form->List->header()->sectionsClickable());
     QVERIFY(!form->List->header()->sectionsMovable());
     QVERIFY(!form->List->isSortingEnabled());
@@ -291,7 +295,7 @@ class ViewerTest : public QObject {
     QCOMPARE(driver.nameBoxTexts[0], QString());
     QCOMPARE(driver.nameBoxTexts[1], QStringLiteral("merken.TVL"));
     QCOMPARE(form->OD->FileName(), path);
-    QCOMPARE(QDir(form->OD->directory()).absolutePath(), QString::fromStdString(dir->path()));
+    QCOMPARE(QDir(form->OD->Dialog()->directory()).absolutePath(), QString::fromStdString(dir->path()));
   }
 
   void onlyTheFirstCellIsSelectedAndEditable() {
