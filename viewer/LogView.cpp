@@ -16,10 +16,11 @@ TFormLog* FormLog = nullptr;
 
 namespace {
 
+// Tahoma 8 pt where that font exists, else the platform's sans-serif at the same size. Font
+// matching takes the first family that is there; no need to list every font at start-up.
 QFont WindowFont() {
-  QFont font(QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
-                 ? QStringLiteral("Tahoma")
-                 : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setFamilies({QStringLiteral("Tahoma"), font.family()});
   font.setPointSize(8);
   return font;
 }

@@ -1,16 +1,23 @@
 #include "tvl/Data.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tvl {
 
 TLogHeader LogHeader{};
-std::unique_ptr<TLogEntry[]> LogEntries;
+EntryTable LogEntries;
+
+void EntryTableDeleter::operator()(TLogEntry* table) const noexcept { std::free(table); }
 
 void InitLogStore() {
   std::memset(&LogHeader, 0, sizeof LogHeader);
-  LogEntries = std::make_unique<TLogEntry[]>(MaxLogEntries);  // value-initialised: all zero
+  // calloc hands out zeroed pages without touching them: a small log costs only the pages it fills.
+  void* table = std::calloc(MaxLogEntries, sizeof(TLogEntry));
+  if (table == nullptr) throw std::bad_alloc();
+  LogEntries.reset(static_cast<TLogEntry*>(table));
 }
 
 void DoneLogStore() { LogEntries.reset(); }

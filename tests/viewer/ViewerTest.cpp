@@ -26,8 +26,8 @@
 #include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
 
-// Lets a test make the allocation of the entry table fail. AddressSanitizer brings its own
-// allocation functions, so there the test is skipped.
+// Lets a test make the allocation of the entry table fail: this calloc stands in for the C
+// library's. AddressSanitizer brings its own allocation functions, so there the test is skipped.
 #if defined(__SANITIZE_ADDRESS__)
 #define TVL_ASAN 1
 #elif defined(__has_feature)
@@ -41,16 +41,11 @@ bool failTableAllocation = false;
 }
 
 #ifndef TVL_ASAN
-void* operator new(std::size_t n) {
-  if (failTableAllocation && n == tvl::MaxLogEntries * sizeof(tvl::TLogEntry)) throw std::bad_alloc();
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* calloc(std::size_t n, std::size_t size) noexcept {
+  if (failTableAllocation && n == tvl::MaxLogEntries && size == sizeof(tvl::TLogEntry)) return nullptr;
+  return __libc_calloc(n, size);
 }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
 namespace tvl {
@@ -403,7 +398,7 @@ class ViewerTest : public QObject {
 
   void failingStoreAllocationShowsABoxAndTheWindowStillWorks() {
 #ifdef TVL_ASAN
-    QSKIP("allocation failures are injected through operator new, which AddressSanitizer owns");
+    QSKIP("allocation failures are injected through calloc, which AddressSanitizer owns");
 #endif
     cleanup();
     ModalDriver driver;

@@ -94,10 +94,16 @@ enum : std::int32_t {
 // Capacity of the entry table, in entries.
 inline constexpr int MaxLogEntries = 4096;
 
+// Releases an entry table made by InitLogStore.
+struct EntryTableDeleter {
+  void operator()(TLogEntry* table) const noexcept;
+};
+using EntryTable = std::unique_ptr<TLogEntry[], EntryTableDeleter>;
+
 // The log store. LogHeader exists for the whole run and is all zero at start; LogEntries owns the
 // table of MaxLogEntries entries between InitLogStore and DoneLogStore and is empty otherwise.
 extern TLogHeader LogHeader;
-extern std::unique_ptr<TLogEntry[]> LogEntries;
+extern EntryTable LogEntries;
 
 // Sets LogHeader to zero and allocates a zeroed table of MaxLogEntries entries.
 // Throws std::bad_alloc when the table cannot be allocated; LogEntries then stays empty.
