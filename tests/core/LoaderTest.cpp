@@ -350,6 +350,21 @@ TEST_F(LoaderTest, DescriptorClosedAndLockReleasedOnEveryPath) {
   }
 }
 
+TEST_F(LoaderTest, TenThousandLoadsLeaveNoDescriptorOrLockBehind) {
+  const Bytes content = BuildContent(SomeEntries(3));
+  const Bytes good = Wrap(content);
+  const std::string paths[] = {
+      dir.Write("good.TVL", good),
+      dir.Write("cut.TVL", Bytes(good.begin(), good.begin() + 60)),
+      dir.Write("text.TVL", Bytes(300, 'x')),
+      dir.File("missing.TVL"),
+  };
+  const int before = OpenDescriptors();
+  for (int i = 0; i < 10000; ++i) Load(paths[i % 4]);
+  EXPECT_EQ(OpenDescriptors(), before);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(CanLockExclusively(paths[i])) << paths[i];
+}
+
 TEST_F(LoaderTest, SmallerLogAfterLargerShowsOnlyItsOwnEntries) {
   const Bytes ten = BuildContent(SomeEntries(10, 1));
   const Bytes three = BuildContent(SomeEntries(3, 2));

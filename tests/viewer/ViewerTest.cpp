@@ -1,5 +1,8 @@
 // The real window, menu, dialog and list, driven offscreen.
+#include <unistd.h>
+
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -69,8 +72,8 @@ std::vector<TLogEntry> Entries(int n, const std::string& tag) {
 // cancelled when the name is empty), every error box is recorded and closed.
 class ModalDriver : public QObject {
  public:
-  ModalDriver() {
-    timer_.setInterval(5);
+  explicit ModalDriver(int intervalMs = 5) {
+    timer_.setInterval(intervalMs);
     connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
     timer_.start();
   }
@@ -141,6 +144,13 @@ class ViewerTest : public QObject {
 
   QString WriteLog(const std::string& name, const Bytes& content) {
     return QString::fromStdString(dir->Write(name, Wrap(content)));
+  }
+
+  static long ResidentKiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
   }
 
   QStringList Row(int row) {
@@ -412,6 +422,31 @@ class ViewerTest : public QObject {
     Open(QStringLiteral(TVL_SOURCE_DIR "/examples/sample.TVL"), &driver);
     QCOMPARE(Items().rowCount(), 0);
     QCOMPARE(driver.boxTexts.size(), 1);
+  }
+
+  // Many open / cancel / failing-open cycles: the window keeps working and its memory stays flat.
+  void repeatedOpenCancelAndFailingRebuildsKeepMemoryBounded() {
+    const QString good = WriteLog("gut.TVL", BuildContent(Entries(200, "gut")));
+    std::vector<TLogEntry> bad = Entries(50, "vorher");
+    bad.push_back(testing::MakeFileBackup("C:\\x", std::numeric_limits<double>::quiet_NaN(), 1));
+    const QString failing = WriteLog("schlecht.TVL", BuildContent(bad));
+    ModalDriver driver(0);
+    auto cycle = [&] {
+      Open(good, &driver);
+      Open(QString(), &driver);
+      Open(failing, &driver);
+    };
+    for (int i = 0; i < 100; ++i) cycle();
+    const long warm = ResidentKiB();
+    for (int i = 0; i < 900; ++i) cycle();
+    const long after = ResidentKiB();
+    qInfo("resident memory after 100 cycles: %ld KiB, after 1000: %ld KiB", warm, after);
+    QCOMPARE(driver.boxTexts.size(), 1000);
+    QCOMPARE(Items().rowCount(), 50);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+#ifndef TVL_ASAN  // the sanitizer's quarantine keeps freed memory on purpose
+    QVERIFY2(after - warm < 4096, qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(after - warm)));
+#endif
   }
 
   void timeSeparatorOfFormats_data() {
