@@ -68,12 +68,15 @@ def main():
             medians[(stage, int(n))] = b["real_time"]  # microseconds
     print("Stage medians (microseconds) and ratio to RawInflate of the same log")
     print(f"{'stage':<12} {'entries':>7} {'median':>10} {'ratio':>7}  target")
-    for stage in ["RawInflate", "LoadLog", "DescribeAll", "FillList", "OpenToPaint"]:
+    for stage in ["RawInflate", "LoadLog", "DescribeAll", "FillList", "Repaint", "OpenToPaint"]:
         for n in (0, 1, 512, 4096):
             m = medians[(stage, n)]
             ratio = m / medians[("RawInflate", n)]
             target = f"<= {TARGETS[stage]:.2f}" if stage in TARGETS and n == 4096 else ""
             print(f"{stage:<12} {n:>7} {m:>10.1f} {ratio:>7.2f}  {target}")
+    rebuild = medians[("FillList", 4096)] - medians[("Repaint", 4096)]
+    print(f"FillList without its repaint (4096): {rebuild:.1f} us, ratio "
+          f"{rebuild / medians[('RawInflate', 4096)]:.2f}")
 
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "log4096.TVL")

@@ -104,6 +104,17 @@ void FillList(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
 }
 
+// One synchronous repaint of the list as it stands, without a rebuild: the fixed cost of drawing
+// a screenful of rows, which FillList includes.
+void Repaint(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  tvl::TFormLog& form = Form();
+  tvl::LoadLogIntoStore(LogFile(n));
+  tvl::FormLogAccess::Fill(form);
+  for (auto _ : state) form.List->viewport()->repaint();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
+}
+
 // What the user waits for after pressing Enter in the dialog: load, rebuild, repaint.
 void OpenToPaint(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -125,6 +136,7 @@ BENCHMARK(RawInflate)->Apply(Sizes);
 BENCHMARK(LoadLog)->Apply(Sizes);
 BENCHMARK(DescribeAll)->Apply(Sizes);
 BENCHMARK(FillList)->Apply(Sizes);
+BENCHMARK(Repaint)->Apply(Sizes);
 BENCHMARK(OpenToPaint)->Apply(Sizes);
 
 }  // namespace

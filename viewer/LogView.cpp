@@ -22,6 +22,8 @@ QFont WindowFont() {
   QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   font.setFamilies({QStringLiteral("Tahoma"), font.family()});
   font.setPointSize(8);
+  // Paths and names need no complex shaping; plain glyph lookup keeps a repaint cheap.
+  font.setStyleStrategy(QFont::PreferNoShaping);
   return font;
 }
 
