@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Draws the program icon and writes tvlview.ico with three images:
-32x32 in 16 colours, 32x32 in 256 colours and 16x16 in 16 colours.
+32x32 in 16 colours, 32x32 in 256 colours and 16x16 in 16 colours; and tvlview.png (32x32) for
+Linux desktops, whose icon themes do not read .ico files.
 
 The picture: a sheet of paper with a blue title band and three rows of a report list.
-Run: python3 make_icon.py tvlview.ico
+Run: python3 make_icon.py tvlview.ico tvlview.png
 """
 import struct
 import sys
+import zlib
 
 # The 16 standard colours (index: (r, g, b)).
 VGA16 = [
@@ -96,5 +98,22 @@ def main(out):
         f.write(data)
 
 
+def write_png(out, img, pal):
+    size = len(img)
+    raw = b''
+    for row in img:
+        raw += b'\0' + b''.join(
+            bytes((0, 0, 0, 0)) if c is None else bytes(pal[c]) + b'\xff' for c in row)
+
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0))
+    png += chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b'')
+    with open(out, 'wb') as f:
+        f.write(png)
+
+
 if __name__ == '__main__':
     main(sys.argv[1] if len(sys.argv) > 1 else 'tvlview.ico')
+    write_png(sys.argv[2] if len(sys.argv) > 2 else 'tvlview.png', draw(32), VGA16)
