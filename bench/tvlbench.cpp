@@ -1,16 +1,13 @@
 // Benchmarks of opening a log, each stage against the floor: reading the file and inflating it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <QApplication>
 #include <cstring>
-#include <stdexcept>
 #include <vector>
 
 #include "Application.h"
 #include "BenchLogs.h"
+#include "InflateFloor.h"
 #include "FirstPaintProbe.h"
 #include "LogView.h"
 #include "tvl/EntryPresentation.h"
@@ -20,17 +17,6 @@ namespace {
 
 using tvl::bench::LogFile;
 
-std::vector<unsigned char> ReadWhole(const std::string& path) {
-  std::vector<unsigned char> data;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("open " + path);
-  unsigned char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) data.insert(data.end(), buf, buf + n);
-  ::close(fd);
-  return data;
-}
-
 std::size_t ContentSize(int n) { return sizeof(tvl::TLogHeader) + static_cast<std::size_t>(n) * sizeof(tvl::TLogEntry); }
 
 // The floor: the whole file into memory, then one zlib inflate into one buffer.
@@ -39,16 +25,8 @@ void RawInflate(benchmark::State& state) {
   const std::string& path = LogFile(n);
   std::vector<unsigned char> out(ContentSize(n));
   for (auto _ : state) {
-    std::vector<unsigned char> in = ReadWhole(path);
-    z_stream s{};
-    inflateInit(&s);
-    s.next_in = in.data();
-    s.avail_in = static_cast<uInt>(in.size());
-    s.next_out = out.data();
-    s.avail_out = static_cast<uInt>(out.size());
-    const int rc = inflate(&s, Z_FINISH);
-    inflateEnd(&s);
-    if (rc != Z_STREAM_END) state.SkipWithError("inflate failed");
+    std::vector<unsigned char> in = tvl::bench::ReadWhole(path);
+    if (!tvl::bench::InflateWhole(in, out)) state.SkipWithError("inflate failed");
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -1,7 +1,6 @@
 // Fuzz target: arbitrary bytes as an install log file, loaded into a store and described.
 // Properties (checked in every build type): the shown count stays within the table, nothing next
 // to the header and table is written, every descriptor is closed and the lock released afterwards.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "LogWriter.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
 
@@ -43,14 +43,6 @@ bool GuardIntact(const unsigned char* g) {
   return true;
 }
 
-int OpenDescriptors() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (::readdir(d) != nullptr) ++n;
-    ::closedir(d);
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -69,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(::write(fd, data, size) == static_cast<ssize_t>(size));
   ::close(fd);
 
-  const int before = OpenDescriptors();
+  const int before = tvl::testing::OpenDescriptorCount();
   const tvl::LoadOutcome out = tvl::ReadLogFile(path, store->header, store->table);
-  FUZZ_CHECK(OpenDescriptors() == before);
+  FUZZ_CHECK(tvl::testing::OpenDescriptorCount() == before);
   FUZZ_CHECK(GuardIntact(store->before) && GuardIntact(store->between) && GuardIntact(store->after));
   FUZZ_CHECK(out.contentBytes <= out.contentWanted);
   FUZZ_CHECK(out.contentWanted <= sizeof(tvl::TLogHeader) + sizeof store->table);

@@ -159,15 +159,13 @@ EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator) {
   const std::string_view data1 = Data1Text(entry);
   switch (entry.Kind) {
     case lkDirCreated:
-      texts.ActionText = TextDirCreated;
-      texts.DataText1 = data1;
-      break;
     case lkFileCreated:
-      texts.ActionText = TextFileCreated;
-      texts.DataText1 = data1;
-      break;
     case lkRegKeyCreated:
-      texts.ActionText = TextRegKeyCreated;
+    case lkOcxRegistered:
+      texts.ActionText = entry.Kind == lkDirCreated      ? TextDirCreated
+                         : entry.Kind == lkFileCreated   ? TextFileCreated
+                         : entry.Kind == lkRegKeyCreated ? TextRegKeyCreated
+                                                         : TextOcxRegistered;
       texts.DataText1 = data1;
       break;
     case lkRegValueSet:
@@ -186,10 +184,6 @@ EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator) {
       AppendNumber(texts.DataText2, entry.FileBackup.FileSize);
       texts.DataText2 += " Byte, ";
       texts.DataText2 += FormatFileDate(entry.FileBackup.FileDate, timeSeparator);
-      break;
-    case lkOcxRegistered:
-      texts.ActionText = TextOcxRegistered;
-      texts.DataText1 = data1;
       break;
     case lkInstallBegin:
     case lkInstallEnd:

@@ -1,6 +1,5 @@
 // Loading install log files: envelopes, counts, damage, file kinds, locking and what the store
 // holds afterwards.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -35,14 +34,6 @@ std::vector<TLogEntry> SomeEntries(int n, int seed = 0) {
   return v;
 }
 
-int OpenDescriptors() {
-  int n = 0;
-  if (DIR* d = ::opendir("/proc/self/fd")) {
-    while (::readdir(d) != nullptr) ++n;
-    ::closedir(d);
-  }
-  return n;
-}
 
 bool CanLockExclusively(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -340,12 +331,12 @@ TEST_F(LoaderTest, DescriptorClosedAndLockReleasedOnEveryPath) {
       {"text", Bytes(200, 'a')},
       {"empty", {}},
   };
-  const int before = OpenDescriptors();
+  const int before = testing::OpenDescriptorCount();
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
     const std::string path = dir.Write(std::string(name) + ".TVL", bytes);
     Load(path);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(testing::OpenDescriptorCount(), before);
     EXPECT_TRUE(CanLockExclusively(path));
   }
 }
@@ -359,9 +350,9 @@ TEST_F(LoaderTest, TenThousandLoadsLeaveNoDescriptorOrLockBehind) {
       dir.Write("text.TVL", Bytes(300, 'x')),
       dir.File("missing.TVL"),
   };
-  const int before = OpenDescriptors();
+  const int before = testing::OpenDescriptorCount();
   for (int i = 0; i < 10000; ++i) Load(paths[i % 4]);
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(testing::OpenDescriptorCount(), before);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(CanLockExclusively(paths[i])) << paths[i];
 }
 

@@ -1,5 +1,6 @@
 #include "LogWriter.h"
 
+#include <dirent.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -133,6 +134,15 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+int OpenDescriptorCount() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d) != nullptr) ++n;
+    ::closedir(d);
+  }
+  return n;
 }
 
 TempDir::TempDir() {

@@ -57,6 +57,9 @@ int FirstBlockType(const Bytes& stream, const Envelope& envelope = {});
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 
+// The number of descriptors this process has open.
+int OpenDescriptorCount();
+
 // A temporary folder that is removed with everything in it when this object goes.
 class TempDir {
  public:

@@ -7,27 +7,26 @@ viewer=$1 sample=$2 shot=$3
 unset QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$(mktemp -d)
 
+# Prints the id of the first visible window whose name matches, waiting up to 10 s.
+wait_for_window() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "window '$1' did not appear" >&2
+  return 1
+}
+
 "$viewer" ignored-argument.TVL &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
-win=""
-for _ in $(seq 100); do
-  win=$(xdotool search --onlyvisible --name 'Tarvok Install Protokollbetrachter' 2>/dev/null | head -n1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "viewer window did not appear"; exit 1; }
-
+win=$(wait_for_window 'Tarvok Install Protokollbetrachter')
 xdotool windowfocus --sync "$win"
 xdotool key ctrl+o
-dlg=""
-for _ in $(seq 100); do
-  dlg=$(xdotool search --onlyvisible --name 'ffnen' 2>/dev/null | head -n1 || true)
-  [ -n "$dlg" ] && break
-  sleep 0.1
-done
-[ -n "$dlg" ] || { echo "file dialog did not appear"; exit 1; }
+dlg=$(wait_for_window 'ffnen')
 xdotool windowfocus --sync "$dlg"
 xdotool type --delay 5 "$sample"
 xdotool key Return
@@ -36,12 +35,12 @@ import -window root "$shot"
 
 xdotool windowfocus --sync "$win"
 xdotool key alt+F4
-status=0
 for _ in $(seq 100); do
   kill -0 $pid 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 $pid 2>/dev/null; then echo "viewer did not end on Alt+F4"; exit 1; fi
+status=0
 wait $pid || status=$?
 trap - EXIT
 [ "$status" -eq 0 ] || { echo "viewer exit status $status"; exit 1; }
