@@ -129,10 +129,12 @@ int main(int argc, char** argv) {
       report(file, outcome.reason);
     }
     const int count = tvl::ShownEntryCount();
+    tvl::EntryTexts texts;
     for (int i = 0; i < count; ++i) {
       const tvl::TLogEntry& entry = tvl::LogEntries[static_cast<std::size_t>(i)];
       try {
-        out.Row(file, i, entry.Kind, tvl::DescribeEntry(entry, separator));
+        tvl::DescribeEntry(entry, separator, texts);
+        out.Row(file, i, entry.Kind, texts);
       } catch (const tvl::EFileDateError& e) {
         report(file, "Eintrag " + std::to_string(i) + ": " + e.what());
         break;

@@ -3,16 +3,6 @@
 #include "tvl/Cp1252.h"
 
 namespace tvl {
-namespace {
-
-QString Decode(const std::string& text) {
-  QString s(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
-  Cp1252ToUtf16(text, reinterpret_cast<char16_t*>(s.data()));
-  return s;
-}
-
-}  // namespace
-
 void TLogListModel::BeginUpdate() {
   if (updateDepth_++ == 0) beginResetModel();
 }
@@ -22,28 +12,44 @@ void TLogListModel::EndUpdate() {
 }
 
 void TLogListModel::Clear() {
-  if (Updating()) {
-    rows_.clear();
-    return;
-  }
-  beginResetModel();
-  rows_.clear();
-  endResetModel();
+  const bool own = !Updating();
+  if (own) beginResetModel();
+  texts_.resize(0);  // keeps the storage for the next rebuild
+  starts_.assign(1, 0);
+  edits_.clear();
+  if (own) endResetModel();
+}
+
+void TLogListModel::AppendCell(const std::string& cp1252) {
+  const qsizetype at = texts_.size();
+  texts_.resize(at + static_cast<qsizetype>(cp1252.size()));
+  Cp1252ToUtf16(cp1252, reinterpret_cast<char16_t*>(texts_.data()) + at);  // one code unit per byte
+  starts_.push_back(texts_.size());
 }
 
 void TLogListModel::Add(const EntryTexts& texts) {
   Q_ASSERT(Updating());
-  rows_.push_back({Decode(texts.ActionText), Decode(texts.DataText1), Decode(texts.DataText2)});
+  AppendCell(texts.ActionText);
+  AppendCell(texts.DataText1);
+  AppendCell(texts.DataText2);
 }
 
-void TLogListModel::Reserve(int rows) { rows_.reserve(static_cast<std::size_t>(rows)); }
+void TLogListModel::Reserve(int rows) {
+  starts_.reserve(static_cast<std::size_t>(rows) * ColumnCount + 1);
+  texts_.reserve(static_cast<qsizetype>(rows) * 96);  // a typical row; the string grows if needed
+}
 
 QString TLogListModel::Text(int row, int column) const {
-  return rows_.at(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
+  Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < ColumnCount);
+  if (column == ColAction) {
+    if (const auto it = edits_.find(row); it != edits_.end()) return it->second;
+  }
+  const std::size_t cell = static_cast<std::size_t>(row) * ColumnCount + static_cast<std::size_t>(column);
+  return texts_.mid(starts_[cell], starts_[cell + 1] - starts_[cell]);
 }
 
 int TLogListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : static_cast<int>((starts_.size() - 1) / ColumnCount);
 }
 
 int TLogListModel::columnCount(const QModelIndex& parent) const {
@@ -81,7 +87,7 @@ bool TLogListModel::setData(const QModelIndex& index, const QVariant& value, int
       index.column() != ColAction) {
     return false;
   }
-  rows_[static_cast<std::size_t>(index.row())][ColAction] = value.toString();
+  edits_[index.row()] = value.toString();
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;
 }

@@ -1,9 +1,11 @@
 // The rows of the log list: a flat table of text copies, three cells a row, in the order added.
+// The texts of all cells live one after another in one string, so a rebuild of thousands of rows
+// costs a handful of allocations.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <array>
+#include <unordered_map>
 #include <vector>
 
 #include "tvl/EntryPresentation.h"
@@ -42,7 +44,12 @@ class TLogListModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
  private:
-  std::vector<std::array<QString, ColumnCount>> rows_;
+  void AppendCell(const std::string& cp1252);
+
+  QString texts_;                          // every cell's text, row by row
+  std::vector<qsizetype> starts_{0};       // cell i (row * ColumnCount + column) is
+                                           // texts_[starts_[i], starts_[i + 1])
+  std::unordered_map<int, QString> edits_;  // first cells edited in place, by row
   int updateDepth_ = 0;
 };
 

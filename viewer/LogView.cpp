@@ -100,8 +100,10 @@ void TFormLog::FillList() {
   wait.Set();
   const int count = ShownEntryCount();  // 0 without a table: nothing is read then
   items.Reserve(count);
+  EntryTexts texts;
   for (int i = 0; i < count; ++i) {
-    items.Add(DescribeEntry(LogEntries[static_cast<std::size_t>(i)], timeSeparator_));
+    DescribeEntry(LogEntries[static_cast<std::size_t>(i)], timeSeparator_, texts);
+    items.Add(texts);
   }
 }
 

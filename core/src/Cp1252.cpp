@@ -1,6 +1,8 @@
 #include "tvl/Cp1252.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace tvl {
 namespace {
@@ -13,14 +15,35 @@ constexpr std::array<char16_t, 32> HighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
-}  // namespace
-
-char16_t Cp1252ToUnicode(unsigned char byte) {
-  return (byte >= 0x80 && byte <= 0x9F) ? HighControls[byte - 0x80u] : char16_t{byte};
+constexpr std::array<char16_t, 256> MakeTable() {
+  std::array<char16_t, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    t[b] = (b >= 0x80 && b <= 0x9F) ? HighControls[b - 0x80] : static_cast<char16_t>(b);
+  }
+  return t;
 }
 
+constexpr std::array<char16_t, 256> Table = MakeTable();
+
+}  // namespace
+
+char16_t Cp1252ToUnicode(unsigned char byte) { return Table[byte]; }
+
 void Cp1252ToUtf16(std::string_view text, char16_t* out) {
-  for (const char c : text) *out++ = Cp1252ToUnicode(static_cast<unsigned char>(c));
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  // Eight bytes at a time: a block without a byte from 0x80 up widens as it is.
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t block;
+    std::memcpy(&block, in + i, sizeof block);
+    if ((block & 0x8080808080808080ULL) == 0) {
+      for (std::size_t k = 0; k < 8; ++k) out[i + k] = in[i + k];
+    } else {
+      for (std::size_t k = 0; k < 8; ++k) out[i + k] = Table[in[i + k]];
+    }
+  }
+  for (; i < n; ++i) out[i] = Table[in[i]];
 }
 
 std::u16string Cp1252ToUtf16(std::string_view text) {

@@ -33,13 +33,6 @@ void AppendNumber(std::string& out, T value) {
   out.append(buf, res.ptr);
 }
 
-template <typename T>
-std::string NumberText(T value) {
-  std::string s;
-  AppendNumber(s, value);
-  return s;
-}
-
 // Zero-padded to at least width digits.
 void AppendPadded(std::string& out, std::int64_t value, int width) {
   char buf[24];
@@ -126,7 +119,10 @@ std::int64_t FileDateMilliseconds(double value) {
   return std::signbit(value) ? -ms : ms;
 }
 
-std::string FormatFileDate(double value, char timeSeparator) {
+namespace {
+
+// FormatFileDate, appended to out. Throws EFileDateError and then leaves out as it was.
+void AppendFileDate(std::string& out, double value, char timeSeparator) {
   const std::int64_t signedMs = FileDateMilliseconds(value);
   const std::int64_t ms = signedMs < 0 ? -signedMs : signedMs;
   const std::int64_t q = ms / MsPerDay;
@@ -134,8 +130,6 @@ std::string FormatFileDate(double value, char timeSeparator) {
   const bool negative = signedMs < 0;
   const std::int64_t dayNumber = DayNumberOf18991230 + (negative ? -q : q);
 
-  std::string out;
-  out.reserve(16);
   if (dayNumber <= 0) {
     out += "00.00.0000";
   } else {
@@ -151,39 +145,57 @@ std::string FormatFileDate(double value, char timeSeparator) {
   AppendPadded(out, t / 3'600'000, 2);
   out.push_back(timeSeparator);
   AppendPadded(out, (t / 60'000) % 60, 2);
+}
+
+}  // namespace
+
+std::string FormatFileDate(double value, char timeSeparator) {
+  std::string out;
+  AppendFileDate(out, value, timeSeparator);
   return out;
 }
 
 EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator) {
   EntryTexts texts;
+  DescribeEntry(entry, timeSeparator, texts);
+  return texts;
+}
+
+void DescribeEntry(const TLogEntry& entry, char timeSeparator, EntryTexts& texts) {
   const std::string_view data1 = Data1Text(entry);
+  texts.ActionText.clear();
+  texts.DataText1.assign(data1);
+  texts.DataText2.clear();
   switch (entry.Kind) {
     case lkDirCreated:
+      texts.ActionText = TextDirCreated;
+      break;
     case lkFileCreated:
+      texts.ActionText = TextFileCreated;
+      break;
     case lkRegKeyCreated:
+      texts.ActionText = TextRegKeyCreated;
+      break;
     case lkOcxRegistered:
-      texts.ActionText = entry.Kind == lkDirCreated      ? TextDirCreated
-                         : entry.Kind == lkFileCreated   ? TextFileCreated
-                         : entry.Kind == lkRegKeyCreated ? TextRegKeyCreated
-                                                         : TextOcxRegistered;
-      texts.DataText1 = data1;
+      texts.ActionText = TextOcxRegistered;
       break;
     case lkRegValueSet:
       texts.ActionText = TextRegValueSet;
-      texts.DataText1 = data1;
       texts.DataText2 = Data2Text(entry);
       break;
     case lkVariableValue:
       texts.ActionText = TextVariableValue;
-      texts.DataText1 = data1;
-      texts.DataText2 = entry.Data2[0] != '\0' ? std::string(Data2Text(entry)) : NumberText(entry.Number);
+      if (entry.Data2[0] != '\0') {
+        texts.DataText2 = Data2Text(entry);
+      } else {
+        AppendNumber(texts.DataText2, entry.Number);
+      }
       break;
     case lkFileBackup:
       texts.ActionText = TextFileBackup;
-      texts.DataText1 = data1;
       AppendNumber(texts.DataText2, entry.FileBackup.FileSize);
       texts.DataText2 += " Byte, ";
-      texts.DataText2 += FormatFileDate(entry.FileBackup.FileDate, timeSeparator);
+      AppendFileDate(texts.DataText2, entry.FileBackup.FileDate, timeSeparator);
       break;
     case lkInstallBegin:
     case lkInstallEnd:
@@ -194,7 +206,6 @@ EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator) {
       break;
     case lkRegBackup:
       texts.ActionText = TextRegBackup;
-      texts.DataText1 = data1;
       texts.DataText2 = "Typ ";
       AppendNumber(texts.DataText2, static_cast<std::int32_t>(entry.Number));
       texts.DataText2 += ", Wert ";
@@ -206,11 +217,9 @@ EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator) {
     default:
       texts.ActionText = "Unbekannte Daten, Code ";
       AppendNumber(texts.ActionText, entry.Kind);
-      texts.DataText1 = data1;
-      texts.DataText2 = NumberText(entry.Number);
+      AppendNumber(texts.DataText2, entry.Number);
       break;
   }
-  return texts;
 }
 
 }  // namespace tvl

@@ -101,12 +101,17 @@ TEST(DescribeEntryTest, EveryKindGivesItsTexts) {
       {"reg key ignores data2", MakeEntry(lkRegKeyCreated, "d", 1, "text"), {"Registryschl\xFC" "ssel erstellt", "d", ""}},
       {"ocx ignores data2", MakeEntry(lkOcxRegistered, "d", 1, "text"), {"OCX Registrierung", "d", ""}},
   };
+  EntryTexts reused;  // the texts of one case must not leak into the next
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const EntryTexts got = DescribeEntry(c.entry, ':');
     EXPECT_EQ(got.ActionText, c.want.ActionText);
     EXPECT_EQ(got.DataText1, c.want.DataText1);
     EXPECT_EQ(got.DataText2, c.want.DataText2);
+    DescribeEntry(c.entry, ':', reused);
+    EXPECT_EQ(reused.ActionText, c.want.ActionText);
+    EXPECT_EQ(reused.DataText1, c.want.DataText1);
+    EXPECT_EQ(reused.DataText2, c.want.DataText2);
   }
 }
 
@@ -234,6 +239,22 @@ TEST(Cp1252Test, DecodesTheWindowsTable) {
   }
   EXPECT_EQ(UnicodeToCp1252(U'\u2603'), std::nullopt);
   EXPECT_EQ(UnicodeToCp1252(U'\u0100'), std::nullopt);
+}
+
+TEST(Cp1252Test, LongTextsDecodeLikeSingleBytes) {
+  // Every byte value, inside ASCII runs of every alignment and length.
+  for (std::size_t lead = 0; lead < 9; ++lead) {
+    for (int b = 0; b < 256; ++b) {
+      std::string text(lead, 'a');
+      text.push_back(static_cast<char>(b));
+      text += "0123456789abcdefg";
+      const std::u16string got = Cp1252ToUtf16(text);
+      ASSERT_EQ(got.size(), text.size());
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        ASSERT_EQ(got[i], Cp1252ToUnicode(static_cast<unsigned char>(text[i]))) << "lead " << lead << " byte " << b;
+      }
+    }
+  }
 }
 
 TEST(Cp1252Test, FixedTextsDecodeToGerman) {

@@ -33,6 +33,10 @@ class EFileDateError : public std::runtime_error {
 // Reads no byte outside the entry, whatever its text areas hold.
 EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator);
 
+// The same into texts, reusing their storage: a caller that describes many entries in a row
+// allocates no memory once the texts have grown. On EFileDateError the texts are unspecified.
+void DescribeEntry(const TLogEntry& entry, char timeSeparator, EntryTexts& texts);
+
 // An OLE Automation date (days since 30.12.1899; the fraction is the time of day) as
 // "DD.MM.YYYY HH:NN", ":" standing for timeSeparator. The value is rounded to the nearest
 // millisecond (ties to even) from its exact product, seconds are dropped, a negative value counts
