@@ -50,11 +50,12 @@ void DescribeAll(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   tvl::InitLogStore();
   tvl::LoadLogIntoStore(LogFile(n));
+  tvl::EntryTexts texts;  // reused, as the viewer and tvldump do
   for (auto _ : state) {
     const int count = tvl::ShownEntryCount();
     for (int i = 0; i < count; ++i) {
-      tvl::EntryTexts t = tvl::DescribeEntry(tvl::LogEntries[static_cast<std::size_t>(i)], ':');
-      benchmark::DoNotOptimize(t);
+      tvl::DescribeEntry(tvl::LogEntries[static_cast<std::size_t>(i)], ':', texts);
+      benchmark::DoNotOptimize(texts);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
