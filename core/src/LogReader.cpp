@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace tvl {
 namespace {
@@ -77,7 +77,7 @@ bool IsAcceptableStreamHeader(unsigned char cmf, unsigned char flg) {
 // "file" must stay open while this reader is in use.
 class InflatingReader {
  public:
-  explicit InflatingReader(int fd) : fd_(fd), input_(InputChunk) {}
+  explicit InflatingReader(int fd) : fd_(fd), input_(new Bytef[InputChunk]) {}  // not zeroed: read fills it
   InflatingReader(const InflatingReader&) = delete;
   InflatingReader& operator=(const InflatingReader&) = delete;
   ~InflatingReader() {
@@ -118,7 +118,7 @@ class InflatingReader {
   void Fill() {
     ssize_t got;
     do {
-      got = ::read(fd_, input_.data(), input_.size());
+      got = ::read(fd_, input_.get(), InputChunk);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
       eof_ = true;  // a failing read counts as the end of the file
@@ -128,7 +128,7 @@ class InflatingReader {
     if (seen_ < 2) {
       for (ssize_t i = 0; i < got && seen_ < 2; ++i) head_[seen_++] = input_[static_cast<std::size_t>(i)];
     }
-    strm_.next_in = input_.data();
+    strm_.next_in = input_.get();
     strm_.avail_in = static_cast<uInt>(got);
   }
 
@@ -164,7 +164,7 @@ class InflatingReader {
   }
 
   int fd_;
-  std::vector<Bytef> input_;
+  std::unique_ptr<Bytef[]> input_;
   z_stream strm_{};
   bool ready_ = false;
   bool eof_ = false;
