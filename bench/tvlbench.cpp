@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Application.h"
@@ -61,13 +62,15 @@ void DescribeAll(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
 }
 
+// The window the list benchmarks draw in; made on first use, destroyed before the application.
+std::unique_ptr<tvl::TFormLog> form;
+
 tvl::TFormLog& Form() {
-  static tvl::TFormLog* form = [] {
-    auto* f = new tvl::TFormLog;
-    f->show();
+  if (!form) {
+    form = std::make_unique<tvl::TFormLog>();
+    form->show();
     QApplication::processEvents();
-    return f;
-  }();
+  }
   return *form;
 }
 
@@ -127,5 +130,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  form.reset();
   return 0;
 }
