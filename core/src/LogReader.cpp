@@ -239,6 +239,7 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
   }
 
   std::memset(&header, 0, sizeof header);
+  out.storeChanged = true;
   out.contentWanted = sizeof header;
   std::uint64_t entryBytes = 0;
   out.status = ReadContent(fileName, header, table, out, entryBytes);

@@ -293,7 +293,7 @@ TEST_F(LoaderTest, NamesThatAreNoRegularFileLeaveTheStoreUnchanged) {
     SCOPED_TRACE(c.name);
     const LoadOutcome out = Load(c.name);
     EXPECT_EQ(out.status, c.status) << out.reason;
-    EXPECT_TRUE(out.storeUnchanged());
+    EXPECT_FALSE(out.storeChanged);
     EXPECT_EQ(std::memcmp(&header, &before, sizeof header), 0);
     EXPECT_EQ(table[0].Kind, static_cast<std::int32_t>(0xA5A5A5A5));
   }

@@ -10,10 +10,10 @@ namespace tvl {
 
 enum class LoadStatus {
   Loaded,             // header and every announced entry arrived
-  EmptyName,          // no file name given; store unchanged
-  NoSuchFile,         // the name names nothing; store unchanged
-  NotRegularFile,     // a directory, FIFO, socket or device; store unchanged
-  NoStore,            // there is no entry table; store unchanged
+  EmptyName,          // no file name given
+  NoSuchFile,         // the name names nothing
+  NotRegularFile,     // a directory, FIFO, socket or device
+  NoStore,            // there is no entry table
   OpenFailed,         // the file could not be opened (reason holds the system's word)
   InUse,              // another opener holds the file
   OutOfMemory,        // the decompressor could not be set up
@@ -32,13 +32,9 @@ struct LoadOutcome {
   std::string reason;              // German, UTF-8; empty when Loaded
   std::uint64_t contentBytes = 0;  // uncompressed bytes delivered into header and table
   std::uint64_t contentWanted = 0;  // bytes the load asked for (header + shown entries)
+  bool storeChanged = false;       // false: the load ended before it cleared the header
 
   bool ok() const { return status == LoadStatus::Loaded; }
-  // True when the load left the store as it was before (it never cleared the header).
-  bool storeUnchanged() const {
-    return status == LoadStatus::EmptyName || status == LoadStatus::NoSuchFile ||
-           status == LoadStatus::NotRegularFile || status == LoadStatus::NoStore;
-  }
 };
 
 // Loads the install log named by fileName into header and table (MaxLogEntries slots).
