@@ -8,8 +8,8 @@
 
 #include "Application.h"
 #include "BenchLogs.h"
-#include "InflateFloor.h"
 #include "FirstPaintProbe.h"
+#include "InflateFloor.h"
 #include "LogView.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
@@ -18,7 +18,9 @@ namespace {
 
 using tvl::bench::LogFile;
 
-std::size_t ContentSize(int n) { return sizeof(tvl::TLogHeader) + static_cast<std::size_t>(n) * sizeof(tvl::TLogEntry); }
+std::size_t ContentSize(int n) {
+  return sizeof(tvl::TLogHeader) + static_cast<std::size_t>(n) * sizeof(tvl::TLogEntry);
+}
 
 // The floor: the whole file into memory, then one zlib inflate into one buffer.
 void RawInflate(benchmark::State& state) {

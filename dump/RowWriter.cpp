@@ -33,11 +33,21 @@ constexpr ByteTable JsonTable = MakeTable("\"\\", true);
 
 void EscapeTsv(unsigned char c, std::string& out) {
   switch (c) {
-    case '\\': out += "\\\\"; break;
-    case '\t': out += "\\t"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    default: out += "\\0"; break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      out += "\\0";
+      break;
   }
 }
 
@@ -46,11 +56,21 @@ void EscapeCsv(unsigned char, std::string& out) { out += "\"\""; }
 void EscapeJson(unsigned char c, std::string& out) {
   static constexpr char Hex[] = "0123456789abcdef";
   switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
+    case '"':
+      out += "\\\"";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
     default: {
       const char u[6] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
       out.append(u, 6);
@@ -61,7 +81,8 @@ void EscapeJson(unsigned char c, std::string& out) {
 // Appends text in one pass: runs of plain bytes in bulk, bytes from 0x80 decoded from
 // Windows-1252 to UTF-8 (or copied when decode is false), the format's special bytes escaped.
 template <typename EscapeFn>
-void AppendText(std::string_view text, bool decode, const ByteTable& table, EscapeFn escape, std::string& out) {
+void AppendText(std::string_view text, bool decode, const ByteTable& table, EscapeFn escape,
+                std::string& out) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
@@ -108,14 +129,19 @@ void AppendJsonUtf8(std::string_view utf8, std::string& out) {
     }
     // Length of a well-formed UTF-8 sequence starting here, or 0.
     std::size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2;
+    else if (c >= 0xE0 && c <= 0xEF)
+      len = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+      len = 4;
     bool ok = len > 0 && i + len <= utf8.size();
     for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
     if (ok && len >= 3) {
       const auto c1 = static_cast<unsigned char>(utf8[i + 1]);
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) ok = false;
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+          (c == 0xF4 && c1 >= 0x90))
+        ok = false;
     }
     if (ok) {
       out.append(utf8.substr(i, len));
@@ -154,8 +180,9 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
     buffer_.append(num, std::to_chars(num, num + sizeof num, index).ptr);
     buffer_ += ",\"kind\":";
     buffer_.append(num, std::to_chars(num, num + sizeof num, kind).ptr);
-    const std::pair<const char*, const std::string*> fields[] = {
-        {",\"action\":", &texts.ActionText}, {",\"data1\":", &texts.DataText1}, {",\"data2\":", &texts.DataText2}};
+    const std::pair<const char*, const std::string*> fields[] = {{",\"action\":", &texts.ActionText},
+                                                                 {",\"data1\":", &texts.DataText1},
+                                                                 {",\"data2\":", &texts.DataText2}};
     for (const auto& [key, text] : fields) {
       buffer_ += key;
       buffer_.push_back('"');

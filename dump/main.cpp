@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr const char* Usage =
-    "Aufruf: tvldump [--format=tsv|csv|json] [--time-separator=C] DATEI...\n";
+constexpr const char* Usage = "Aufruf: tvldump [--format=tsv|csv|json] [--time-separator=C] DATEI...\n";
 
 constexpr const char* Help =
     "Aufruf: tvldump [--format=tsv|csv|json] [--time-separator=C] DATEI...\n"
@@ -92,10 +91,14 @@ Options ParseArguments(int argc, char** argv) {
       value = argv[++i];
     }
     if (name == "--format") {
-      if (*value == "tsv") o.format = tvl::DumpFormat::Tsv;
-      else if (*value == "csv") o.format = tvl::DumpFormat::Csv;
-      else if (*value == "json") o.format = tvl::DumpFormat::Json;
-      else UsageError("unbekanntes Format " + *value);
+      if (*value == "tsv")
+        o.format = tvl::DumpFormat::Tsv;
+      else if (*value == "csv")
+        o.format = tvl::DumpFormat::Csv;
+      else if (*value == "json")
+        o.format = tvl::DumpFormat::Json;
+      else
+        UsageError("unbekanntes Format " + *value);
     } else {
       o.timeSeparator = SeparatorOf(*value);
       if (!o.timeSeparator) UsageError("Zeittrenner muss ein Zeichen aus Windows-1252 sein: " + *value);
@@ -104,7 +107,6 @@ Options ParseArguments(int argc, char** argv) {
   if (o.files.empty()) UsageError("keine DATEI angegeben");
   return o;
 }
-
 
 }  // namespace
 

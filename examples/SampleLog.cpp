@@ -21,7 +21,9 @@ Bytes SampleContent() {
       MakeEntry(lkRegKeyCreated, regBase),
       MakeEntry(lkRegValueSet, regBase + "\\Installationspfad", 0, base),
       MakeEntry(lkRegValueSet, regBase + "\\Sprache", 0, "Deutsch (\xD6sterreich)"),
-      MakeRegBackup(userBase + "\\Fenstergr\xF6\xDF" "e", 4, 1024, ""),
+      MakeRegBackup(userBase + "\\Fenstergr\xF6\xDF"
+                               "e",
+                    4, 1024, ""),
       MakeRegBackup(userBase + "\\Letzte Datenbank", 1, 0, "D:\\Daten\\Lager 2023.mdb"),
       MakeEntry(lkVariableValue, "ZIELVERZEICHNIS", 0, base),
       MakeEntry(lkVariableValue, "NEUSTART_ERFORDERLICH", 0),

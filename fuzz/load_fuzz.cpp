@@ -16,8 +16,8 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)           \
+  do {                             \
     if (!(cond)) __builtin_trap(); \
   } while (0)
 
@@ -42,7 +42,6 @@ bool GuardIntact(const unsigned char* g) {
   }
   return true;
 }
-
 
 }  // namespace
 

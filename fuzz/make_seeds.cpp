@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
       {"dynamic", Wrap(every, env([](Envelope& e) { e.blocks = Blocks::Dynamic; }))},
       {"dictionary", Wrap(every, env([](Envelope& e) { e.presetDictionary = true; }))},
       {"wrong-trailer", Wrap(every, env([](Envelope& e) { e.trailer = Trailer::Wrong; }))},
-      {"no-trailer-and-garbage", Wrap(every, env([](Envelope& e) { e.trailer = Trailer::Missing; e.after = {1, 2, 3}; }))},
+      {"no-trailer-and-garbage", Wrap(every, env([](Envelope& e) {
+                                        e.trailer = Trailer::Missing;
+                                        e.after = {1, 2, 3};
+                                      }))},
       {"window-8", Wrap(every, env([](Envelope& e) { e.cmf = 0x88; }))},
       {"count-0", Wrap(BuildContent({}))},
       {"count-4097", Wrap(BuildContent(std::vector<TLogEntry>(4097, MakeEntry(lkDirCreated, "C:\\x"))))},

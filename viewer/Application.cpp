@@ -35,8 +35,7 @@ QString TApplication::CurrentExceptionMessage() {
 
 void TApplication::HandleException() {
   const QString message = CurrentExceptionMessage();
-  QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok,
-                  activeWindow());
+  QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok, activeWindow());
   box.exec();
 }
 

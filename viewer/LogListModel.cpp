@@ -52,9 +52,7 @@ int TLogListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>((starts_.size() - 1) / ColumnCount);
 }
 
-int TLogListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : ColumnCount;
-}
+int TLogListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant TLogListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
@@ -66,10 +64,14 @@ QVariant TLogListModel::headerData(int section, Qt::Orientation orientation, int
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) {
     switch (section) {
-      case ColAction: return QStringLiteral("Aktion");
-      case ColData1: return QStringLiteral("Daten (1)");
-      case ColData2: return QStringLiteral("Daten (2)");
-      default: return {};
+      case ColAction:
+        return QStringLiteral("Aktion");
+      case ColData1:
+        return QStringLiteral("Daten (1)");
+      case ColData2:
+        return QStringLiteral("Daten (2)");
+      default:
+        return {};
     }
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -83,7 +85,8 @@ Qt::ItemFlags TLogListModel::flags(const QModelIndex& index) const {
 }
 
 bool TLogListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
+  if (role != Qt::EditRole ||
+      !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
       index.column() != ColAction) {
     return false;
   }

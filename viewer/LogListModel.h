@@ -46,9 +46,9 @@ class TLogListModel : public QAbstractTableModel {
  private:
   void AppendCell(const std::string& cp1252);
 
-  QString texts_;                          // every cell's text, row by row
-  std::vector<qsizetype> starts_{0};       // cell i (row * ColumnCount + column) is
-                                           // texts_[starts_[i], starts_[i + 1])
+  QString texts_;                           // every cell's text, row by row
+  std::vector<qsizetype> starts_{0};        // cell i (row * ColumnCount + column) is
+                                            // texts_[starts_[i], starts_[i + 1])
   std::unordered_map<int, QString> edits_;  // first cells edited in place, by row
   int updateDepth_ = 0;
 };

@@ -41,8 +41,10 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent), timeSeparator_(Region
   MenuFileExit = MenuFile->addAction(QStringLiteral("&Beenden"));
   MenuFileExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   for (QAction* a : {MenuFileOpen, MenuFileExit}) a->setShortcutContext(Qt::WindowShortcut);
-  connect(MenuFileOpen, &QAction::triggered, this, [this] { TApplication::Guarded([this] { MenuFileOpenClick(); }); });
-  connect(MenuFileExit, &QAction::triggered, this, [this] { TApplication::Guarded([this] { MenuFileExitClick(); }); });
+  connect(MenuFileOpen, &QAction::triggered, this,
+          [this] { TApplication::Guarded([this] { MenuFileOpenClick(); }); });
+  connect(MenuFileExit, &QAction::triggered, this,
+          [this] { TApplication::Guarded([this] { MenuFileExitClick(); }); });
 
   OD = new TOpenDialog(this);
   OD->SetFilter(QStringLiteral("Tarvok Install Protokolle (*.TVL)|*.TVL"));
@@ -89,7 +91,8 @@ void TFormLog::changeEvent(QEvent* event) {
 }
 
 void TFormLog::LoadLog(const QString& fileName) {
-  (void)LoadLogIntoStore(QFile::encodeName(fileName).toStdString());  // silent: the list shows what the store holds
+  (void)LoadLogIntoStore(
+      QFile::encodeName(fileName).toStdString());  // silent: the list shows what the store holds
 }
 
 void TFormLog::FillList() {

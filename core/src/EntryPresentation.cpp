@@ -12,7 +12,9 @@ namespace {
 // Fixed texts, Windows-1252 bytes.
 constexpr std::string_view TextDirCreated = "Verzeichnis erstellt";
 constexpr std::string_view TextFileCreated = "Datei erstellt";
-constexpr std::string_view TextRegKeyCreated = "Registryschl\xFC" "ssel erstellt";
+constexpr std::string_view TextRegKeyCreated =
+    "Registryschl\xFC"
+    "ssel erstellt";
 constexpr std::string_view TextRegValueSet = "Registrywert gesetzt";
 constexpr std::string_view TextVariableValue = "Variablenwert";
 constexpr std::string_view TextFileBackup = "Sicherungskopie von Datei";

@@ -175,8 +175,8 @@ class InflatingReader {
 
 // Steps 4 to 8 of a load: open, set up the reader, read header and entries, release both.
 // Declaration order makes the reader go before the file on every path.
-LoadStatus ReadContent(const std::string& fileName, TLogHeader& header, TLogEntry* table,
-                       LoadOutcome& out, std::uint64_t& entryBytes) {
+LoadStatus ReadContent(const std::string& fileName, TLogHeader& header, TLogEntry* table, LoadOutcome& out,
+                       std::uint64_t& entryBytes) {
   LockedFile file;
   LoadStatus status = file.Open(fileName, out.reason);
   if (status != LoadStatus::Loaded) return status;
@@ -244,8 +244,8 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
   std::uint64_t entryBytes = 0;
   out.status = ReadContent(fileName, header, table, out, entryBytes);
   if (out.status == LoadStatus::ContentEndsEarly) {
-    out.reason += ": " + std::to_string(out.contentBytes) + " von " +
-                  std::to_string(out.contentWanted) + " Bytes";
+    out.reason +=
+        ": " + std::to_string(out.contentBytes) + " von " + std::to_string(out.contentWanted) + " Bytes";
   }
 
   // No stale rows: whatever the load did not deliver of the slots that will be shown is zero.

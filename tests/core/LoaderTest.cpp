@@ -17,8 +17,8 @@ namespace tvl {
 namespace {
 
 using testing::Blocks;
-using testing::Bytes;
 using testing::BuildContent;
+using testing::Bytes;
 using testing::Envelope;
 using testing::MakeEntry;
 using testing::TempDir;
@@ -33,7 +33,6 @@ std::vector<TLogEntry> SomeEntries(int n, int seed = 0) {
   }
   return v;
 }
-
 
 bool CanLockExclusively(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -57,7 +56,8 @@ class LoaderTest : public ::testing::Test {
   void ExpectDelivered(const Bytes& content, std::size_t n) {
     const auto* h = reinterpret_cast<const std::uint8_t*>(&header);
     const auto* t = reinterpret_cast<const std::uint8_t*>(table.data());
-    const std::size_t shownEnd = sizeof header + static_cast<std::size_t>(ClampEntryCount(header.EntryCount)) * sizeof(TLogEntry);
+    const std::size_t shownEnd =
+        sizeof header + static_cast<std::size_t>(ClampEntryCount(header.EntryCount)) * sizeof(TLogEntry);
     for (std::size_t i = 0; i < shownEnd; ++i) {
       const std::uint8_t got = i < sizeof header ? h[i] : t[i - sizeof header];
       const std::uint8_t want = i < n ? content.at(i) : 0;
@@ -96,7 +96,8 @@ TEST_F(LoaderTest, EnvelopeDemandsDecideTheLoad) {
       {"method 7", With([](Envelope& e) { e.cmf = 0x77; }), LoadStatus::NotZlibStream},
       {"method 15", With([](Envelope& e) { e.cmf = 0x7F; }), LoadStatus::NotZlibStream},
       {"FCHECK wrong", With([](Envelope& e) { e.flg = 0x9D; }), LoadStatus::NotZlibStream},
-      {"preset dictionary", With([](Envelope& e) { e.presetDictionary = true; }), LoadStatus::NeedsDictionary},
+      {"preset dictionary", With([](Envelope& e) { e.presetDictionary = true; }),
+       LoadStatus::NeedsDictionary},
       {"stored blocks", With([](Envelope& e) { e.blocks = Blocks::Stored; }), LoadStatus::Loaded, 0},
       {"fixed blocks", With([](Envelope& e) { e.blocks = Blocks::Fixed; }), LoadStatus::Loaded, 1},
       {"dynamic blocks", With([](Envelope& e) { e.blocks = Blocks::Dynamic; }), LoadStatus::Loaded, 2},
@@ -104,9 +105,17 @@ TEST_F(LoaderTest, EnvelopeDemandsDecideTheLoad) {
       {"trailer cut to 1", With([](Envelope& e) { e.trailer = Trailer::Cut1; }), LoadStatus::Loaded},
       {"trailer cut to 3", With([](Envelope& e) { e.trailer = Trailer::Cut3; }), LoadStatus::Loaded},
       {"missing trailer", With([](Envelope& e) { e.trailer = Trailer::Missing; }), LoadStatus::Loaded},
-      {"stored, wrong trailer", With([](Envelope& e) { e.blocks = Blocks::Stored; e.trailer = Trailer::Wrong; }), LoadStatus::Loaded},
+      {"stored, wrong trailer", With([](Envelope& e) {
+         e.blocks = Blocks::Stored;
+         e.trailer = Trailer::Wrong;
+       }),
+       LoadStatus::Loaded},
       {"bytes after the stream", With([](Envelope& e) { e.after = Bytes(100, 0xEE); }), LoadStatus::Loaded},
-      {"wrong trailer and bytes after", With([](Envelope& e) { e.trailer = Trailer::Wrong; e.after = {'x', 'y'}; }), LoadStatus::Loaded},
+      {"wrong trailer and bytes after", With([](Envelope& e) {
+         e.trailer = Trailer::Wrong;
+         e.after = {'x', 'y'};
+       }),
+       LoadStatus::Loaded},
   };
   for (const bool empty : {false, true}) {
     const Bytes content = BuildContent(SomeEntries(empty ? 0 : 3));
@@ -210,7 +219,8 @@ TEST_F(LoaderTest, TruncatedFilesKeepWhatArrivedAndZeroTheRest) {
   for (const auto& c : cuts) {
     SCOPED_TRACE(c.name);
     SetUp();
-    const LoadOutcome out = LoadBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.fileBytes)));
+    const LoadOutcome out =
+        LoadBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.fileBytes)));
     EXPECT_EQ(out.status, LoadStatus::FileEndsEarly) << out.reason;
     EXPECT_EQ(out.contentBytes, c.delivered);
     ExpectDelivered(content, c.delivered);
@@ -222,7 +232,8 @@ TEST_F(LoaderTest, DamageInCompressedDataFails) {
   Bytes file = Wrap(content);
   {
     SCOPED_TRACE("cut in the middle of the deflate data");
-    const LoadOutcome out = LoadBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2)));
+    const LoadOutcome out =
+        LoadBytes(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2)));
     EXPECT_EQ(out.status, LoadStatus::FileEndsEarly) << out.reason;
     EXPECT_GT(out.contentBytes, 0u);
     ExpectDelivered(content, out.contentBytes);
@@ -379,7 +390,8 @@ TEST(LogStoreTest, InitLoadAndDone) {
   const Bytes content = testing::SampleContent();
   EXPECT_EQ(out.contentBytes, content.size());
   EXPECT_EQ(std::memcmp(&LogHeader, content.data(), sizeof LogHeader), 0);
-  EXPECT_EQ(std::memcmp(LogEntries.get(), content.data() + sizeof LogHeader, content.size() - sizeof LogHeader), 0);
+  EXPECT_EQ(
+      std::memcmp(LogEntries.get(), content.data() + sizeof LogHeader, content.size() - sizeof LogHeader), 0);
   EXPECT_EQ(ShownEntryCount(), LogHeader.EntryCount);
 
   DoneLogStore();

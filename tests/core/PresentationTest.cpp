@@ -61,24 +61,52 @@ TEST(DescribeEntryTest, EveryKindGivesItsTexts) {
   const std::string path = "C:\\Programme\\Firma\\app.exe";
   TLogEntry nulInData1 = MakeEntry(lkFileCreated, std::string("ab\0cd", 5));
   const DescribeCase cases[] = {
-      {"dir created", MakeEntry(lkDirCreated, "C:\\Programme\\Firma"), {"Verzeichnis erstellt", "C:\\Programme\\Firma", ""}},
+      {"dir created",
+       MakeEntry(lkDirCreated, "C:\\Programme\\Firma"),
+       {"Verzeichnis erstellt", "C:\\Programme\\Firma", ""}},
       {"file created", MakeEntry(lkFileCreated, path), {"Datei erstellt", path, ""}},
-      {"reg key created", MakeEntry(lkRegKeyCreated, "HKLM\\Software"), {"Registryschl\xFC" "ssel erstellt", "HKLM\\Software", ""}},
-      {"reg value set", MakeEntry(lkRegValueSet, "HKLM\\X\\Pfad", 9, "C:\\Ziel"), {"Registrywert gesetzt", "HKLM\\X\\Pfad", "C:\\Ziel"}},
-      {"variable with text", MakeEntry(lkVariableValue, "ZIEL", 123, "C:\\Ziel"), {"Variablenwert", "ZIEL", "C:\\Ziel"}},
+      {"reg key created",
+       MakeEntry(lkRegKeyCreated, "HKLM\\Software"),
+       {"Registryschl\xFC"
+        "ssel erstellt",
+        "HKLM\\Software", ""}},
+      {"reg value set",
+       MakeEntry(lkRegValueSet, "HKLM\\X\\Pfad", 9, "C:\\Ziel"),
+       {"Registrywert gesetzt", "HKLM\\X\\Pfad", "C:\\Ziel"}},
+      {"variable with text",
+       MakeEntry(lkVariableValue, "ZIEL", 123, "C:\\Ziel"),
+       {"Variablenwert", "ZIEL", "C:\\Ziel"}},
       {"variable number 0", MakeEntry(lkVariableValue, "N", 0), {"Variablenwert", "N", "0"}},
-      {"variable number max", MakeEntry(lkVariableValue, "N", 4294967295u), {"Variablenwert", "N", "4294967295"}},
-      {"file backup", MakeFileBackup(path, 0.0, 0), {"Sicherungskopie von Datei", path, "0 Byte, 30.12.1899 00:00"}},
-      {"file backup negative size", MakeFileBackup(path, 36526.5, -1), {"Sicherungskopie von Datei", path, "-1 Byte, 01.01.2000 12:00"}},
-      {"file backup min size", MakeFileBackup(path, 36526.5, INT_MIN), {"Sicherungskopie von Datei", path, "-2147483648 Byte, 01.01.2000 12:00"}},
+      {"variable number max",
+       MakeEntry(lkVariableValue, "N", 4294967295u),
+       {"Variablenwert", "N", "4294967295"}},
+      {"file backup",
+       MakeFileBackup(path, 0.0, 0),
+       {"Sicherungskopie von Datei", path, "0 Byte, 30.12.1899 00:00"}},
+      {"file backup negative size",
+       MakeFileBackup(path, 36526.5, -1),
+       {"Sicherungskopie von Datei", path, "-1 Byte, 01.01.2000 12:00"}},
+      {"file backup min size",
+       MakeFileBackup(path, 36526.5, INT_MIN),
+       {"Sicherungskopie von Datei", path, "-2147483648 Byte, 01.01.2000 12:00"}},
       {"ocx", MakeEntry(lkOcxRegistered, "C:\\x.ocx"), {"OCX Registrierung", "C:\\x.ocx", ""}},
-      {"install begin", MakeEntry(lkInstallBegin, "3.2", 0, "Produkt"), {"Installation/Update beginnt", "Version 3.2", "Produkt"}},
-      {"install end", MakeEntry(lkInstallEnd, "3.2", 0, "fertig"), {"Installation/Update beendet", "Version 3.2", "fertig"}},
-      {"install begin empty version", MakeEntry(lkInstallBegin, ""), {"Installation/Update beginnt", "Version ", ""}},
-      {"reg backup", MakeRegBackup("HKCU\\S", 1, 7, "Wert"), {"Sicherungskopie von Registryeintrag", "HKCU\\S", "Typ 1, Wert 7, String \"Wert\""}},
-      {"reg backup signed, empty string, noise at 264", RegBackupWithNoise(),
+      {"install begin",
+       MakeEntry(lkInstallBegin, "3.2", 0, "Produkt"),
+       {"Installation/Update beginnt", "Version 3.2", "Produkt"}},
+      {"install end",
+       MakeEntry(lkInstallEnd, "3.2", 0, "fertig"),
+       {"Installation/Update beendet", "Version 3.2", "fertig"}},
+      {"install begin empty version",
+       MakeEntry(lkInstallBegin, ""),
+       {"Installation/Update beginnt", "Version ", ""}},
+      {"reg backup",
+       MakeRegBackup("HKCU\\S", 1, 7, "Wert"),
+       {"Sicherungskopie von Registryeintrag", "HKCU\\S", "Typ 1, Wert 7, String \"Wert\""}},
+      {"reg backup signed, empty string, noise at 264",
+       RegBackupWithNoise(),
        {"Sicherungskopie von Registryeintrag", "HKCU\\Software\\X", "Typ -1, Wert -5, String \"\""}},
-      {"reg backup full string area", RegBackupFullString(),
+      {"reg backup full string area",
+       RegBackupFullString(),
        {"Sicherungskopie von Registryeintrag", "k", "Typ 1, Wert 0, String \"" + Repeat('R', 248) + "\""}},
       {"kind 0", MakeEntry(0, "d", 4294967295u), {"Unbekannte Daten, Code 0", "d", "4294967295"}},
       {"kind 5", MakeEntry(5, "d", 5), {"Unbekannte Daten, Code 5", "d", "5"}},
@@ -90,15 +118,23 @@ TEST(DescribeEntryTest, EveryKindGivesItsTexts) {
       {"data1 length 0", WithData1Length(lkFileCreated, 0), {"Datei erstellt", "", ""}},
       {"data1 length 1", WithData1Length(lkFileCreated, 1), {"Datei erstellt", Data1Chars(1), ""}},
       {"data1 length 255", WithData1Length(lkFileCreated, 255), {"Datei erstellt", Data1Chars(255), ""}},
-      {"version of 255", WithData1Length(lkInstallEnd, 255), {"Installation/Update beendet", "Version " + Data1Chars(255), ""}},
+      {"version of 255",
+       WithData1Length(lkInstallEnd, 255),
+       {"Installation/Update beendet", "Version " + Data1Chars(255), ""}},
       {"NUL inside data1", nulInData1, {"Datei erstellt", std::string("ab\0cd", 5), ""}},
       {"reg value empty data2", MakeEntry(lkRegValueSet, "k", 0, ""), {"Registrywert gesetzt", "k", ""}},
       {"reg value full data2", FullData2(lkRegValueSet), {"Registrywert gesetzt", "k", Repeat('Z', 256)}},
       {"variable full data2", FullData2(lkVariableValue), {"Variablenwert", "k", Repeat('Z', 256)}},
-      {"install begin full data2", FullData2(lkInstallBegin), {"Installation/Update beginnt", "Version k", Repeat('Z', 256)}},
+      {"install begin full data2",
+       FullData2(lkInstallBegin),
+       {"Installation/Update beginnt", "Version k", Repeat('Z', 256)}},
       {"dir ignores data2", MakeEntry(lkDirCreated, "d", 1, "text"), {"Verzeichnis erstellt", "d", ""}},
       {"file ignores data2", MakeEntry(lkFileCreated, "d", 1, "text"), {"Datei erstellt", "d", ""}},
-      {"reg key ignores data2", MakeEntry(lkRegKeyCreated, "d", 1, "text"), {"Registryschl\xFC" "ssel erstellt", "d", ""}},
+      {"reg key ignores data2",
+       MakeEntry(lkRegKeyCreated, "d", 1, "text"),
+       {"Registryschl\xFC"
+        "ssel erstellt",
+        "d", ""}},
       {"ocx ignores data2", MakeEntry(lkOcxRegistered, "d", 1, "text"), {"OCX Registrierung", "d", ""}},
   };
   EntryTexts reused;  // the texts of one case must not leak into the next
@@ -251,14 +287,18 @@ TEST(Cp1252Test, LongTextsDecodeLikeSingleBytes) {
       const std::u16string got = Cp1252ToUtf16(text);
       ASSERT_EQ(got.size(), text.size());
       for (std::size_t i = 0; i < text.size(); ++i) {
-        ASSERT_EQ(got[i], Cp1252ToUnicode(static_cast<unsigned char>(text[i]))) << "lead " << lead << " byte " << b;
+        ASSERT_EQ(got[i], Cp1252ToUnicode(static_cast<unsigned char>(text[i])))
+            << "lead " << lead << " byte " << b;
       }
     }
   }
 }
 
 TEST(Cp1252Test, FixedTextsDecodeToGerman) {
-  const EntryTexts t = DescribeEntry(MakeEntry(lkRegKeyCreated, "HKLM\\Gr\xF6\xDF" "e"), ':');
+  const EntryTexts t = DescribeEntry(MakeEntry(lkRegKeyCreated,
+                                               "HKLM\\Gr\xF6\xDF"
+                                               "e"),
+                                     ':');
   EXPECT_EQ(Cp1252ToUtf8(t.ActionText), "Registryschlüssel erstellt");
   EXPECT_EQ(Cp1252ToUtf8(t.DataText1), "HKLM\\Größe");
   EXPECT_EQ(Cp1252ToUtf16(t.ActionText), u"Registryschlüssel erstellt");

@@ -14,8 +14,8 @@
 namespace tvl {
 namespace {
 
-using testing::Bytes;
 using testing::BuildContent;
+using testing::Bytes;
 using testing::MakeEntry;
 using testing::MakeFileBackup;
 using testing::TempDir;
@@ -35,7 +35,8 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Runs argv[0] with the given arguments and environment (plus PATH), stdin closed.
-RunResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {"LC_ALL=de_DE.UTF-8"}) {
+RunResult RunProgram(const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {"LC_ALL=de_DE.UTF-8"}) {
   TempDir io;
   const std::string outPath = io.File("out"), errPath = io.File("err");
   const pid_t pid = ::fork();
@@ -82,32 +83,41 @@ class DumpTest : public ::testing::Test {
 const std::string Awkward = std::string("a\tb\nc\rd\"e,f\\g\0h", 15) + "\x80\x81\xFC\xFF";
 
 TEST_F(DumpTest, EachFormatCarriesAwkwardTextsExactly) {
-  const std::string f = Log("awkward.TVL", {MakeEntry(lkRegValueSet, Awkward, 0, "Wert"), MakeEntry(-7, "", 42)});
+  const std::string f =
+      Log("awkward.TVL", {MakeEntry(lkRegValueSet, Awkward, 0, "Wert"), MakeEntry(-7, "", 42)});
   {
     SCOPED_TRACE("tsv");
     const RunResult r = Dump({f});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Registrywert gesetzt\ta\\tb\\nc\\rd\"e,f\\\\g\\0h\u20AC\u0081\u00FC\u00FF\tWert\n"
-                     "Unbekannte Daten, Code -7\t\t42\n");
+    EXPECT_EQ(r.out,
+              "Registrywert gesetzt\ta\\tb\\nc\\rd\"e,f\\\\g\\0h\u20AC\u0081\u00FC\u00FF\tWert\n"
+              "Unbekannte Daten, Code -7\t\t42\n");
   }
   {
     SCOPED_TRACE("csv");
     const RunResult r = Dump({"--format=csv", f});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Aktion,Daten (1),Daten (2)\r\n"
-                     "Registrywert gesetzt,\"a\tb\nc\rd\"\"e,f\\g" + std::string("\0", 1) +
-                         "h\u20AC\u0081\u00FC\u00FF\",Wert\r\n"
-                         "\"Unbekannte Daten, Code -7\",,42\r\n");
+    EXPECT_EQ(r.out,
+              "Aktion,Daten (1),Daten (2)\r\n"
+              "Registrywert gesetzt,\"a\tb\nc\rd\"\"e,f\\g" +
+                  std::string("\0", 1) +
+                  "h\u20AC\u0081\u00FC\u00FF\",Wert\r\n"
+                  "\"Unbekannte Daten, Code -7\",,42\r\n");
   }
   {
     SCOPED_TRACE("json");
     const RunResult r = Dump({"--format", "json", f});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "{\"file\":\"" + f + "\",\"index\":0,\"kind\":4,\"action\":\"Registrywert gesetzt\","
-                     "\"data1\":\"a\\tb\\nc\\rd\\\"e,f\\\\g\\u0000h\u20AC\u0081\u00FC\u00FF\",\"data2\":\"Wert\"}\n"
-                     "{\"file\":\"" + f + "\",\"index\":1,\"kind\":-7,\"action\":\"Unbekannte Daten, Code -7\","
-                     "\"data1\":\"\",\"data2\":\"42\"}\n");
+    EXPECT_EQ(
+        r.out,
+        "{\"file\":\"" + f +
+            "\",\"index\":0,\"kind\":4,\"action\":\"Registrywert gesetzt\","
+            "\"data1\":\"a\\tb\\nc\\rd\\\"e,f\\\\g\\u0000h\u20AC\u0081\u00FC\u00FF\",\"data2\":\"Wert\"}\n"
+            "{\"file\":\"" +
+            f +
+            "\",\"index\":1,\"kind\":-7,\"action\":\"Unbekannte Daten, Code -7\","
+            "\"data1\":\"\",\"data2\":\"42\"}\n");
   }
 }
 
@@ -131,7 +141,8 @@ TEST_F(DumpTest, DamagedFilePrintsWhatArrivedAndSaysWhy) {
   const std::string f = dir.Write("short.TVL", file);
   const RunResult r = Dump({f});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "Verzeichnis erstellt\tC:\\\\A\t\nUnbekannte Daten, Code 0\t\t0\n");  // as the viewer shows
+  EXPECT_EQ(r.out,
+            "Verzeichnis erstellt\tC:\\\\A\t\nUnbekannte Daten, Code 0\t\t0\n");  // as the viewer shows
   EXPECT_EQ(r.err, "tvldump: " + f + ": Inhalt endet vorzeitig: 2080 von 2600 Bytes\n");
 
   const std::string big = Log("big.TVL", std::vector<TLogEntry>(4097, MakeEntry(lkDirCreated, "C:\\X")));
@@ -206,10 +217,12 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
 }
 
 TEST_F(DumpTest, ClosedPipeEndsQuietly) {
-  const std::string big = Log("big.TVL", std::vector<TLogEntry>(4096, MakeEntry(lkDirCreated, std::string(200, 'x'))));
-  const RunResult r = RunProgram({"/bin/bash", "-c",
-                            std::string("'") + TVLDUMP_PATH + "' '" + big + "' | head -n 1 >/dev/null; echo ${PIPESTATUS[0]}"},
-                                  {});
+  const std::string big =
+      Log("big.TVL", std::vector<TLogEntry>(4096, MakeEntry(lkDirCreated, std::string(200, 'x'))));
+  const RunResult r = RunProgram(
+      {"/bin/bash", "-c",
+       std::string("'") + TVLDUMP_PATH + "' '" + big + "' | head -n 1 >/dev/null; echo ${PIPESTATUS[0]}"},
+      {});
   EXPECT_EQ(r.out, "1\n");  // not killed by SIGPIPE (141)
   EXPECT_EQ(r.err, "");
 }

@@ -16,14 +16,15 @@ TLogHeader MakeHeader(std::int32_t entryCount) {
   TLogHeader h;
   std::memset(&h, 0, sizeof h);
   // Bytes the reader keeps but never interprets: fill them so that a test sees them travel.
-  for (std::size_t i = 0; i < sizeof h.Reserved1; ++i) h.Reserved1[i] = static_cast<std::uint8_t>('A' + i % 7);
-  for (std::size_t i = 0; i < sizeof h.Reserved2; ++i) h.Reserved2[i] = static_cast<std::uint8_t>('a' + i % 11);
+  for (std::size_t i = 0; i < sizeof h.Reserved1; ++i)
+    h.Reserved1[i] = static_cast<std::uint8_t>('A' + i % 7);
+  for (std::size_t i = 0; i < sizeof h.Reserved2; ++i)
+    h.Reserved2[i] = static_cast<std::uint8_t>('a' + i % 11);
   h.EntryCount = entryCount;
   return h;
 }
 
-TLogEntry MakeEntry(std::int32_t kind, std::string_view data1, std::uint32_t number,
-                    std::string_view data2) {
+TLogEntry MakeEntry(std::int32_t kind, std::string_view data1, std::uint32_t number, std::string_view data2) {
   TLogEntry e;
   std::memset(&e, 0, sizeof e);
   e.Kind = kind;
@@ -55,7 +56,8 @@ TLogEntry MakeRegBackup(std::string_view key, std::int32_t typeCode, std::int32_
 Bytes BuildContent(const TLogHeader& header, const std::vector<TLogEntry>& entries) {
   Bytes out(sizeof header + entries.size() * sizeof(TLogEntry));
   std::memcpy(out.data(), &header, sizeof header);
-  if (!entries.empty()) std::memcpy(out.data() + sizeof header, entries.data(), entries.size() * sizeof(TLogEntry));
+  if (!entries.empty())
+    std::memcpy(out.data() + sizeof header, entries.data(), entries.size() * sizeof(TLogEntry));
   return out;
 }
 
@@ -69,10 +71,19 @@ Bytes RawDeflate(const Bytes& content, Blocks blocks) {
   int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
   switch (blocks) {
-    case Blocks::Stored: level = 0; break;
-    case Blocks::Fixed: level = 9; strategy = Z_FIXED; break;
-    case Blocks::Dynamic: level = 9; strategy = Z_HUFFMAN_ONLY; break;
-    case Blocks::Level6: break;
+    case Blocks::Stored:
+      level = 0;
+      break;
+    case Blocks::Fixed:
+      level = 9;
+      strategy = Z_FIXED;
+      break;
+    case Blocks::Dynamic:
+      level = 9;
+      strategy = Z_HUFFMAN_ONLY;
+      break;
+    case Blocks::Level6:
+      break;
   }
   z_stream s{};
   if (deflateInit2(&s, level, Z_DEFLATED, -15, 9, strategy) != Z_OK) throw std::runtime_error("deflateInit2");
@@ -114,11 +125,20 @@ Bytes Wrap(const Bytes& content, const Envelope& env) {
   for (int shift = 24; shift >= 0; shift -= 8) trailer.push_back(static_cast<std::uint8_t>(adler >> shift));
   std::size_t keep = 4;
   switch (env.trailer) {
-    case Trailer::Missing: keep = 0; break;
-    case Trailer::Cut1: keep = 1; break;
-    case Trailer::Cut2: keep = 2; break;
-    case Trailer::Cut3: keep = 3; break;
-    default: break;
+    case Trailer::Missing:
+      keep = 0;
+      break;
+    case Trailer::Cut1:
+      keep = 1;
+      break;
+    case Trailer::Cut2:
+      keep = 2;
+      break;
+    case Trailer::Cut3:
+      keep = 3;
+      break;
+    default:
+      break;
   }
   out.insert(out.end(), trailer.begin(), trailer.begin() + static_cast<std::ptrdiff_t>(keep));
   out.insert(out.end(), env.after.begin(), env.after.end());

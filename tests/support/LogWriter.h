@@ -38,13 +38,13 @@ enum class Blocks { Stored, Fixed, Dynamic, Level6 };
 enum class Trailer { Right, Wrong, Missing, Cut1, Cut2, Cut3 };
 
 struct Envelope {
-  std::uint8_t cmf = 0x78;                // method 8, 32 KiB window
-  std::uint8_t level = 2;                 // FLG bits 6-7
-  bool presetDictionary = false;          // FLG bit 5; adds a 4-byte DICTID
-  std::optional<std::uint8_t> flg;        // exact FLG byte instead of computing FCHECK
+  std::uint8_t cmf = 0x78;          // method 8, 32 KiB window
+  std::uint8_t level = 2;           // FLG bits 6-7
+  bool presetDictionary = false;    // FLG bit 5; adds a 4-byte DICTID
+  std::optional<std::uint8_t> flg;  // exact FLG byte instead of computing FCHECK
   Blocks blocks = Blocks::Level6;
   Trailer trailer = Trailer::Right;
-  Bytes after;                            // bytes after the end of the stream
+  Bytes after;  // bytes after the end of the stream
 };
 
 // content wrapped as one zlib stream with the given envelope.

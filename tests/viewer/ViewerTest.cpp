@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <QAbstractItemModelTester>
-#include <QFile>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -54,8 +54,8 @@ extern "C" void* calloc(std::size_t n, std::size_t size) noexcept {
 namespace tvl {
 namespace {
 
-using testing::Bytes;
 using testing::BuildContent;
+using testing::Bytes;
 using testing::MakeEntry;
 using testing::TempDir;
 using testing::Wrap;
@@ -153,17 +153,15 @@ class ViewerTest : public QObject {
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
   }
 
-  QStringList Row(int row) {
-    return {Items().Text(row, 0), Items().Text(row, 1), Items().Text(row, 2)};
-  }
+  QStringList Row(int row) { return {Items().Text(row, 0), Items().Text(row, 1), Items().Text(row, 2)}; }
 
  private slots:
   void init() {
     dir = std::make_unique<TempDir>();
     form = std::make_unique<TFormLog>();
     FormLog = form.get();
-    tester = std::make_unique<QAbstractItemModelTester>(form->List->Items(),
-                                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+    tester = std::make_unique<QAbstractItemModelTester>(
+        form->List->Items(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
   }
@@ -280,7 +278,8 @@ class ViewerTest : public QObject {
     entries.push_back(MakeEntry(lkDirCreated, "C:\\danach"));
     ModalDriver driver;
     Open(WriteLog("date.TVL", BuildContent(entries)), &driver);
-    QCOMPARE(driver.boxTexts, QStringList{QStringLiteral("Das Datum der Datei kann nicht umgewandelt werden: inf")});
+    QCOMPARE(driver.boxTexts,
+             QStringList{QStringLiteral("Das Datum der Datei kann nicht umgewandelt werden: inf")});
     QCOMPARE(driver.boxTitles, QStringList{ApplicationTitle});
     QVERIFY(!driver.cursorWasWaitingAtBox);  // the rebuild ended before the box came up
     QCOMPARE(Items().rowCount(), 2);
@@ -360,7 +359,8 @@ class ViewerTest : public QObject {
     const QStringList first = Row(0);
     QHeaderView* h = form->List->header();
     QSignalSpy clicks(h, &QHeaderView::sectionClicked);
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
     QCOMPARE(clicks.count(), 0);
     QCOMPARE(Row(0), first);
     QCOMPARE(h->logicalIndex(0), 0);
@@ -445,7 +445,8 @@ class ViewerTest : public QObject {
     QCOMPARE(Items().rowCount(), 50);
     QVERIFY(QApplication::overrideCursor() == nullptr);
 #ifndef TVL_ASAN  // the sanitizer's quarantine keeps freed memory on purpose
-    QVERIFY2(after - warm < 4096, qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(after - warm)));
+    QVERIFY2(after - warm < 4096,
+             qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(after - warm)));
 #endif
   }
 

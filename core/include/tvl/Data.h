@@ -20,32 +20,32 @@ static_assert(std::endian::native == std::endian::little,
 // The 1560-byte header at content offset 0. Only EntryCount is interpreted; the other bytes are
 // loaded and kept, never looked at.
 struct TLogHeader {
-  std::uint8_t Reserved1[532];  // not interpreted
-  std::int32_t EntryCount;      // number of TLogEntry records that follow the header
+  std::uint8_t Reserved1[532];   // not interpreted
+  std::int32_t EntryCount;       // number of TLogEntry records that follow the header
   std::uint8_t Reserved2[1024];  // not interpreted
 };
 
 // Data2 of an lkFileBackup entry (kind 12).
 struct TFileBackupData {
-  double FileDate;            // OLE Automation date: days since 30.12.1899, fraction = time of day
-  std::int32_t FileSize;      // size in bytes, signed
-  std::uint8_t Unused[244];   // not interpreted
+  double FileDate;           // OLE Automation date: days since 30.12.1899, fraction = time of day
+  std::int32_t FileSize;     // size in bytes, signed
+  std::uint8_t Unused[244];  // not interpreted
 };
 
 // Data2 of an lkRegBackup entry (kind 16).
 struct TRegBackupData {
-  std::uint8_t Unused[4];     // not interpreted
-  std::int32_t RegInteger;    // an integer value, signed
-  char RegString[248];        // NUL-terminated string value, at most 247 characters
+  std::uint8_t Unused[4];   // not interpreted
+  std::int32_t RegInteger;  // an integer value, signed
+  char RegString[248];      // NUL-terminated string value, at most 247 characters
 };
 
 // One 520-byte entry; entry n starts at content offset 1560 + 520 * n.
 struct TLogEntry {
-  std::int32_t Kind;          // what the entry records, see the lk... values
-  std::uint8_t Data1[256];    // length byte (0..255), then 255 character bytes
-  std::uint32_t Number;       // unsigned; kind 16 reads the same bits as int32
+  std::int32_t Kind;        // what the entry records, see the lk... values
+  std::uint8_t Data1[256];  // length byte (0..255), then 255 character bytes
+  std::uint32_t Number;     // unsigned; kind 16 reads the same bits as int32
   union {
-    char Data2[256];          // NUL-terminated text
+    char Data2[256];             // NUL-terminated text
     TFileBackupData FileBackup;  // kind 12
     TRegBackupData RegBackup;    // kind 16
   };

@@ -9,30 +9,30 @@
 namespace tvl {
 
 enum class LoadStatus {
-  Loaded,             // header and every announced entry arrived
-  EmptyName,          // no file name given
-  NoSuchFile,         // the name names nothing
-  NotRegularFile,     // a directory, FIFO, socket or device
-  NoStore,            // there is no entry table
-  OpenFailed,         // the file could not be opened (reason holds the system's word)
-  InUse,              // another opener holds the file
-  OutOfMemory,        // the decompressor could not be set up
-  NotZlibStream,      // the first two bytes are no acceptable zlib stream header
-  NeedsDictionary,    // the stream asks for a preset dictionary
-  DamagedData,        // inflate reported damaged data (reason holds zlib's message)
-  ReadFailed,         // reading the file failed before the content was complete
-  FileEndsEarly,      // the file ends while the stream still needs input
-  ContentEndsEarly,   // the stream ended before the content asked for was complete
-  CountOutOfRange,    // EntryCount lies outside 0 ... MaxLogEntries; the in-range part was loaded
+  Loaded,            // header and every announced entry arrived
+  EmptyName,         // no file name given
+  NoSuchFile,        // the name names nothing
+  NotRegularFile,    // a directory, FIFO, socket or device
+  NoStore,           // there is no entry table
+  OpenFailed,        // the file could not be opened (reason holds the system's word)
+  InUse,             // another opener holds the file
+  OutOfMemory,       // the decompressor could not be set up
+  NotZlibStream,     // the first two bytes are no acceptable zlib stream header
+  NeedsDictionary,   // the stream asks for a preset dictionary
+  DamagedData,       // inflate reported damaged data (reason holds zlib's message)
+  ReadFailed,        // reading the file failed before the content was complete
+  FileEndsEarly,     // the file ends while the stream still needs input
+  ContentEndsEarly,  // the stream ended before the content asked for was complete
+  CountOutOfRange,   // EntryCount lies outside 0 ... MaxLogEntries; the in-range part was loaded
 };
 
 // What a load did. The viewer ignores it; tvldump and the tests report it.
 struct LoadOutcome {
   LoadStatus status = LoadStatus::Loaded;
-  std::string reason;              // German, UTF-8; empty when Loaded
-  std::uint64_t contentBytes = 0;  // uncompressed bytes delivered into header and table
+  std::string reason;               // German, UTF-8; empty when Loaded
+  std::uint64_t contentBytes = 0;   // uncompressed bytes delivered into header and table
   std::uint64_t contentWanted = 0;  // bytes the load asked for (header + shown entries)
-  bool storeChanged = false;       // false: the load ended before it cleared the header
+  bool storeChanged = false;        // false: the load ended before it cleared the header
 
   bool ok() const { return status == LoadStatus::Loaded; }
 };
