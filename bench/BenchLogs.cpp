@@ -12,9 +12,7 @@ testing::Bytes RealisticContent(int n) {
   for (int i = 0; i < n; ++i) {
     const std::string num = std::to_string(i);
     switch (i % 8) {
-      case 0:
-        entries.push_back(MakeEntry(lkDirCreated, base + "\\Modul" + num));
-        break;
+      case 0: entries.push_back(MakeEntry(lkDirCreated, base + "\\Modul" + num)); break;
       case 1:
         entries.push_back(MakeEntry(lkFileCreated, base + "\\Modul" + num + "\\Bibliothek" + num + ".dll"));
         break;

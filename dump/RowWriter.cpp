@@ -31,50 +31,30 @@ constexpr ByteTable TsvTable = MakeTable(std::string_view("\\\t\n\r\0", 5), fals
 constexpr ByteTable CsvTable = MakeTable("\"", false);
 constexpr ByteTable JsonTable = MakeTable("\"\\", true);
 
-void EscapeTsv(unsigned char c, std::string& out) {
+// The backslash escapes that TSV and JSON share; false for any other byte.
+bool AppendBackslashEscape(unsigned char c, std::string& out) {
   switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      out += "\\0";
-      break;
+    case '\\': out += "\\\\"; return true;
+    case '\t': out += "\\t"; return true;
+    case '\n': out += "\\n"; return true;
+    case '\r': out += "\\r"; return true;
+    default: return false;
   }
+}
+
+void EscapeTsv(unsigned char c, std::string& out) {
+  if (!AppendBackslashEscape(c, out)) out += "\\0";  // the only other special byte is NUL
 }
 
 void EscapeCsv(unsigned char, std::string& out) { out += "\"\""; }
 
 void EscapeJson(unsigned char c, std::string& out) {
   static constexpr char Hex[] = "0123456789abcdef";
-  switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default: {
-      const char u[6] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
-      out.append(u, 6);
-    }
+  if (c == '"') {
+    out += "\\\"";
+  } else if (!AppendBackslashEscape(c, out)) {
+    const char u[6] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
+    out.append(u, 6);
   }
 }
 

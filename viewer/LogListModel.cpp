@@ -64,14 +64,10 @@ QVariant TLogListModel::headerData(int section, Qt::Orientation orientation, int
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) {
     switch (section) {
-      case ColAction:
-        return QStringLiteral("Aktion");
-      case ColData1:
-        return QStringLiteral("Daten (1)");
-      case ColData2:
-        return QStringLiteral("Daten (2)");
-      default:
-        return {};
+      case ColAction: return QStringLiteral("Aktion");
+      case ColData1: return QStringLiteral("Daten (1)");
+      case ColData2: return QStringLiteral("Daten (2)");
+      default: return {};
     }
   }
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);

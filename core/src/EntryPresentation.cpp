@@ -169,18 +169,10 @@ void DescribeEntry(const TLogEntry& entry, char timeSeparator, EntryTexts& texts
   texts.DataText1.assign(data1);
   texts.DataText2.clear();
   switch (entry.Kind) {
-    case lkDirCreated:
-      texts.ActionText = TextDirCreated;
-      break;
-    case lkFileCreated:
-      texts.ActionText = TextFileCreated;
-      break;
-    case lkRegKeyCreated:
-      texts.ActionText = TextRegKeyCreated;
-      break;
-    case lkOcxRegistered:
-      texts.ActionText = TextOcxRegistered;
-      break;
+    case lkDirCreated: texts.ActionText = TextDirCreated; break;
+    case lkFileCreated: texts.ActionText = TextFileCreated; break;
+    case lkRegKeyCreated: texts.ActionText = TextRegKeyCreated; break;
+    case lkOcxRegistered: texts.ActionText = TextOcxRegistered; break;
     case lkRegValueSet:
       texts.ActionText = TextRegValueSet;
       texts.DataText2 = Data2Text(entry);

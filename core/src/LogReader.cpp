@@ -135,11 +135,8 @@ class InflatingReader {
   // The outcome of one inflate call that left the request incomplete.
   LoadStatus Classify(int rc, std::string& reason) const {
     switch (rc) {
-      case Z_OK:
-        return LoadStatus::Loaded;  // progress made; go on
-      case Z_STREAM_END:
-        reason = "Inhalt endet vorzeitig";
-        return LoadStatus::ContentEndsEarly;
+      case Z_OK: return LoadStatus::Loaded;  // progress made; go on
+      case Z_STREAM_END: reason = "Inhalt endet vorzeitig"; return LoadStatus::ContentEndsEarly;
       case Z_NEED_DICT:
         reason = "Datenstrom verlangt ein voreingestelltes Wörterbuch";
         return LoadStatus::NeedsDictionary;
@@ -150,9 +147,7 @@ class InflatingReader {
         }
         reason = "Datei endet, bevor der Inhalt vollständig ist";
         return LoadStatus::FileEndsEarly;
-      case Z_MEM_ERROR:
-        reason = "Nicht genug Arbeitsspeicher zum Entpacken";
-        return LoadStatus::OutOfMemory;
+      case Z_MEM_ERROR: reason = "Nicht genug Arbeitsspeicher zum Entpacken"; return LoadStatus::OutOfMemory;
       default:
         if (strm_.total_out == 0 && seen_ == 2 && !IsAcceptableStreamHeader(head_[0], head_[1])) {
           reason = std::string("Kein zlib-Datenstrom (") + (strm_.msg ? strm_.msg : zError(rc)) + ")";

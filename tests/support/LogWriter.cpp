@@ -71,9 +71,7 @@ Bytes RawDeflate(const Bytes& content, Blocks blocks) {
   int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
   switch (blocks) {
-    case Blocks::Stored:
-      level = 0;
-      break;
+    case Blocks::Stored: level = 0; break;
     case Blocks::Fixed:
       level = 9;
       strategy = Z_FIXED;
@@ -82,8 +80,7 @@ Bytes RawDeflate(const Bytes& content, Blocks blocks) {
       level = 9;
       strategy = Z_HUFFMAN_ONLY;
       break;
-    case Blocks::Level6:
-      break;
+    case Blocks::Level6: break;
   }
   z_stream s{};
   if (deflateInit2(&s, level, Z_DEFLATED, -15, 9, strategy) != Z_OK) throw std::runtime_error("deflateInit2");
@@ -125,20 +122,11 @@ Bytes Wrap(const Bytes& content, const Envelope& env) {
   for (int shift = 24; shift >= 0; shift -= 8) trailer.push_back(static_cast<std::uint8_t>(adler >> shift));
   std::size_t keep = 4;
   switch (env.trailer) {
-    case Trailer::Missing:
-      keep = 0;
-      break;
-    case Trailer::Cut1:
-      keep = 1;
-      break;
-    case Trailer::Cut2:
-      keep = 2;
-      break;
-    case Trailer::Cut3:
-      keep = 3;
-      break;
-    default:
-      break;
+    case Trailer::Missing: keep = 0; break;
+    case Trailer::Cut1: keep = 1; break;
+    case Trailer::Cut2: keep = 2; break;
+    case Trailer::Cut3: keep = 3; break;
+    default: break;
   }
   out.insert(out.end(), trailer.begin(), trailer.begin() + static_cast<std::ptrdiff_t>(keep));
   out.insert(out.end(), env.after.begin(), env.after.end());
