@@ -1,11 +1,30 @@
 #!/usr/bin/env bash
 # The viewer in a real X window: start it, Ctrl+O, type the sample's path, Enter, take a
 # screenshot, Alt+F4, and expect exit status 0.
-# Usage: xvfb_check.sh VIEWER SAMPLE SCREENSHOT   (run under xvfb-run)
+# Usage: xvfb_check.sh VIEWER SAMPLE SCREENSHOT
+# Starts its own Xvfb on a free display (Xvfb picks it and reports it through -displayfd).
 set -euo pipefail
 viewer=$1 sample=$2 shot=$3
 unset QT_QPA_PLATFORM
-export XDG_RUNTIME_DIR=$(mktemp -d)
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR=$work
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 
 # Prints the id of the first visible window whose name matches, waiting up to 10 s.
 wait_for_window() {
@@ -21,7 +40,6 @@ wait_for_window() {
 
 "$viewer" ignored-argument.TVL &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
 
 win=$(wait_for_window 'Tarvok Install Protokollbetrachter')
 xdotool windowfocus --sync "$win"
@@ -42,7 +60,7 @@ done
 if kill -0 $pid 2>/dev/null; then echo "viewer did not end on Alt+F4"; exit 1; fi
 status=0
 wait $pid || status=$?
-trap - EXIT
+pid=""
 [ "$status" -eq 0 ] || { echo "viewer exit status $status"; exit 1; }
 [ -s "$shot" ] || { echo "no screenshot"; exit 1; }
 echo "real window: opened $sample, screenshot $shot, exit status 0"
