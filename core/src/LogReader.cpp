@@ -27,14 +27,16 @@ class LockedFile {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  // Opens name read-only and takes an exclusive lock for as long as this object lives.
+  // Opens name read-only and takes a lock for as long as this object lives.
   //
-  // This is how a load keeps the file to itself (the equivalent of opening it with no sharing):
-  // the lock is an exclusive, non-blocking flock, so an opener that holds any flock on the file
-  // makes this open fail with InUse, and nobody can take one while we read. O_NONBLOCK keeps a
+  // FileSharing::None is how a load keeps the file to itself (the equivalent of opening it with no
+  // sharing): the lock is an exclusive, non-blocking flock, so an opener that holds any flock on the
+  // file makes this open fail with InUse, and nobody can take one while we read. ReadShared takes a
+  // shared flock instead: shared readers never refuse each other, while an exclusive holder and a
+  // shared one still refuse each other both ways. O_NONBLOCK keeps a
   // FIFO or device that replaced the name after the check from blocking the open; fstat on the
   // very descriptor we read then refuses anything but a regular file.
-  LoadStatus Open(const std::string& name, std::string& reason) {
+  LoadStatus Open(const std::string& name, FileSharing sharing, std::string& reason) {
     fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) {
       const int err = errno;
@@ -50,7 +52,8 @@ class LockedFile {
       reason = "Keine reguläre Datei";
       return LoadStatus::NotRegularFile;
     }
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int lock = sharing == FileSharing::ReadShared ? LOCK_SH : LOCK_EX;
+    while (::flock(fd_, lock | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK) {
         reason = "Datei wird von einem anderen Programm verwendet";
@@ -170,10 +173,10 @@ class InflatingReader {
 
 // Steps 4 to 8 of a load: open, set up the reader, read header and entries, release both.
 // Declaration order makes the reader go before the file on every path.
-LoadStatus ReadContent(const std::string& fileName, TLogHeader& header, TLogEntry* table, LoadOutcome& out,
-                       std::uint64_t& entryBytes) {
+LoadStatus ReadContent(const std::string& fileName, FileSharing sharing, TLogHeader& header, TLogEntry* table,
+                       LoadOutcome& out, std::uint64_t& entryBytes) {
   LockedFile file;
-  LoadStatus status = file.Open(fileName, out.reason);
+  LoadStatus status = file.Open(fileName, sharing, out.reason);
   if (status != LoadStatus::Loaded) return status;
 
   InflatingReader reader(file.fd());
@@ -202,7 +205,8 @@ LoadStatus ReadContent(const std::string& fileName, TLogHeader& header, TLogEntr
 
 }  // namespace
 
-LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table) {
+LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table,
+                        FileSharing sharing) {
   LoadOutcome out;
   if (fileName.empty()) {
     out.status = LoadStatus::EmptyName;
@@ -221,13 +225,15 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
   }
   struct stat st {};
   if (::stat(fileName.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      out.status = LoadStatus::NoSuchFile;
-      out.reason = "Datei nicht gefunden";
-      return out;
-    }
-    // Other reasons (no access to a folder, say) show up with their own words when opening.
-  } else if (!S_ISREG(st.st_mode)) {
+    // Whatever made the look-up fail (no such file, a symlink loop, a name too long, a folder that
+    // may not be searched), the name does not name an existing file: the store stays as it is.
+    const int err = errno;
+    out.status = LoadStatus::NoSuchFile;
+    out.reason = err == ENOENT || err == ENOTDIR ? std::string("Datei nicht gefunden")
+                                                 : "Datei nicht gefunden: " + SystemError(err);
+    return out;
+  }
+  if (!S_ISREG(st.st_mode)) {
     out.status = LoadStatus::NotRegularFile;
     out.reason = S_ISDIR(st.st_mode) ? "Ist ein Verzeichnis" : "Keine reguläre Datei";
     return out;
@@ -237,7 +243,7 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
   out.storeChanged = true;
   out.contentWanted = sizeof header;
   std::uint64_t entryBytes = 0;
-  out.status = ReadContent(fileName, header, table, out, entryBytes);
+  out.status = ReadContent(fileName, sharing, header, table, out, entryBytes);
   if (out.status == LoadStatus::ContentEndsEarly) {
     out.reason +=
         ": " + std::to_string(out.contentBytes) + " von " + std::to_string(out.contentWanted) + " Bytes";
@@ -252,8 +258,8 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
   return out;
 }
 
-LoadOutcome LoadLogIntoStore(const std::string& fileName) {
-  return ReadLogFile(fileName, LogHeader, LogEntries.get());
+LoadOutcome LoadLogIntoStore(const std::string& fileName, FileSharing sharing) {
+  return ReadLogFile(fileName, LogHeader, LogEntries.get(), sharing);
 }
 
 }  // namespace tvl

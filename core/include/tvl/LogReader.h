@@ -26,6 +26,12 @@ enum class LoadStatus {
   CountOutOfRange,   // EntryCount lies outside 0 ... MaxLogEntries; the in-range part was loaded
 };
 
+// How a load shares the file with other openers while it reads.
+enum class FileSharing {
+  None,       // the viewer's load: no other opener, and none while it reads
+  ReadShared  // a batch reader: other readers of this kind may read at the same time
+};
+
 // What a load did. The viewer ignores it; tvldump and the tests report it.
 struct LoadOutcome {
   LoadStatus status = LoadStatus::Loaded;
@@ -39,9 +45,10 @@ struct LoadOutcome {
 
 // Loads the install log named by fileName into header and table (MaxLogEntries slots).
 //
-// Steps: an empty name, a name that is not an existing regular file, or a missing table end the
-// load with the store unchanged. Otherwise the header is cleared, the file is opened for reading
-// and locked against other openers, the zlib stream is inflated in input chunks of 65,536 bytes,
+// Steps: an empty name, a name that is not an existing regular file (whatever made the look-up
+// fail), or a missing table end the load with the store unchanged. Otherwise the header is cleared,
+// the file is opened for reading and locked against other openers (with ReadShared: against
+// openers that do not share), the zlib stream is inflated in input chunks of 65,536 bytes,
 // 1560 bytes go into header and ClampEntryCount(EntryCount) * 520 bytes into table from slot 0.
 // The decompressor is released before the file on every path.
 //
@@ -51,9 +58,10 @@ struct LoadOutcome {
 // never blocks on a FIFO or device.
 //
 // REQUIRES: table is null or points to MaxLogEntries entries.
-LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table);
+LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table,
+                        FileSharing sharing = FileSharing::None);
 
 // ReadLogFile into the module's store (LogHeader, LogEntries).
-LoadOutcome LoadLogIntoStore(const std::string& fileName);
+LoadOutcome LoadLogIntoStore(const std::string& fileName, FileSharing sharing = FileSharing::None);
 
 }  // namespace tvl
