@@ -6,30 +6,35 @@
 #include <cerrno>
 #include <charconv>
 
+#include "tvl/ControlMarks.h"
 #include "tvl/Cp1252.h"
 
 namespace tvl {
 namespace {
 
 constexpr std::size_t FlushAt = 1 << 16;
+constexpr char Hex[] = "0123456789abcdef";
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// How a format treats each byte of a text: copied, decoded from Windows-1252 (0x80 and up), or
-// escaped.
-enum ByteClass : std::uint8_t { Copy, High, Escape };
-using ByteTable = std::array<ByteClass, 256>;
+using PlainTable = std::array<bool, 256>;
 
-constexpr ByteTable MakeTable(std::string_view escaped, bool controls) {
-  ByteTable t{};
-  for (int b = 0; b < 256; ++b) {
-    t[static_cast<std::size_t>(b)] = b >= 0x80 ? High : (controls && (b < 0x20 || b == 0x7F)) ? Escape : Copy;
-  }
-  for (const char c : escaped) t[static_cast<unsigned char>(c)] = Escape;
+// Printable ASCII, less the bytes that the format escapes.
+constexpr PlainTable MakePlain(std::string_view special) {
+  PlainTable t{};
+  for (int b = 0x20; b < 0x7F; ++b) t[static_cast<std::size_t>(b)] = true;
+  for (const char c : special) t[static_cast<unsigned char>(c)] = false;
   return t;
 }
 
-constexpr ByteTable TsvTable = MakeTable(std::string_view("\\\t\n\r\0", 5), false);
-constexpr ByteTable CsvTable = MakeTable("\"", false);
-constexpr ByteTable JsonTable = MakeTable("\"\\", true);
+void AppendHexEscape(char kind, unsigned c, std::string& out) {  // \xHH or \u00HH
+  if (kind == 'x') {
+    const char e[4] = {'\\', 'x', Hex[(c >> 4) & 15], Hex[c & 15]};
+    out.append(e, 4);
+  } else {
+    const char e[6] = {'\\', 'u', '0', '0', Hex[(c >> 4) & 15], Hex[c & 15]};
+    out.append(e, 6);
+  }
+}
 
 // The backslash escapes that TSV and JSON share; false for any other byte.
 bool AppendBackslashEscape(unsigned char c, std::string& out) {
@@ -42,99 +47,126 @@ bool AppendBackslashEscape(unsigned char c, std::string& out) {
   }
 }
 
-void EscapeTsv(unsigned char c, std::string& out) {
-  if (!AppendBackslashEscape(c, out)) out += "\\0";  // the only other special byte is NUL
-}
-
-void EscapeCsv(unsigned char, std::string& out) { out += "\"\""; }
-
-void EscapeJson(unsigned char c, std::string& out) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  if (c == '"') {
-    out += "\\\"";
-  } else if (!AppendBackslashEscape(c, out)) {
-    const char u[6] = {'\\', 'u', '0', '0', Hex[c >> 4], Hex[c & 15]};
-    out.append(u, 6);
+// What each format writes for the characters that it does not copy. Ascii gets an ASCII byte that
+// is not plain, C1 a C1 control, Invalid a byte of a file name that is not part of UTF-8.
+struct Tsv {
+  static constexpr PlainTable Plain = MakePlain("\\");
+  static void Ascii(unsigned char c, std::string& out) {
+    if (AppendBackslashEscape(c, out)) return;
+    if (c == 0) {
+      out += "\\0";
+    } else {
+      AppendHexEscape('x', c, out);
+    }
   }
+  static void C1(char32_t c, std::string& out) { AppendHexEscape('u', static_cast<unsigned>(c), out); }
+  static void Invalid(unsigned char b, std::string& out) { AppendHexEscape('x', b, out); }
+};
+
+struct Csv {
+  static constexpr PlainTable Plain = MakePlain("\"");
+  static void Ascii(unsigned char c, std::string& out) {
+    if (c == '"') {
+      out += "\"\"";
+    } else {
+      out += ControlMarkUtf8(c);
+    }
+  }
+  static void C1(char32_t c, std::string& out) { out += ControlMarkUtf8(c); }
+  static void Invalid(unsigned char, std::string& out) { out += Replacement; }
+};
+
+struct Json {
+  static constexpr PlainTable Plain = MakePlain("\"\\");
+  static void Ascii(unsigned char c, std::string& out) {
+    if (c == '"') {
+      out += "\\\"";
+    } else if (!AppendBackslashEscape(c, out)) {
+      AppendHexEscape('u', c, out);
+    }
+  }
+  static void C1(char32_t c, std::string& out) { AppendHexEscape('u', static_cast<unsigned>(c), out); }
+  static void Invalid(unsigned char, std::string& out) { out += Replacement; }
+};
+
+// Length of the well-formed UTF-8 sequence at p (RFC 3629), or 0 when none starts there.
+std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = p[0];
+  std::size_t len = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+  }
+  if (len == 0 || static_cast<std::size_t>(end - p) < len) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  }
+  const unsigned char c1 = p[1];
+  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
+      (c == 0xF4 && c1 >= 0x90)) {
+    return 0;
+  }
+  return len;
 }
 
-// Appends text in one pass: runs of plain bytes in bulk, bytes from 0x80 decoded from
-// Windows-1252 to UTF-8 (or copied when decode is false), the format's special bytes escaped.
-template <typename EscapeFn>
-void AppendText(std::string_view text, bool decode, const ByteTable& table, EscapeFn escape,
-                std::string& out) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
+// Appends text in one pass: runs of plain ASCII in bulk, everything else one character at a time.
+// Windows-1252 text is decoded to UTF-8; UTF-8 text is checked and copied.
+template <typename Format>
+void AppendText(std::string_view text, bool cp1252, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
   while (p < end) {
-    const char* run = p;
-    while (p < end && table[static_cast<unsigned char>(*p)] == Copy) ++p;
-    if (!decode) {
-      while (p < end && table[static_cast<unsigned char>(*p)] != Escape) ++p;
-    }
-    out.append(run, p);
+    const auto* run = p;
+    while (p < end && Format::Plain[*p]) ++p;
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
-    const auto c = static_cast<unsigned char>(*p++);
-    if (table[c] == Escape) {
-      escape(c, out);
-    } else {
-      AppendCp1252AsUtf8(std::string_view(p - 1, 1), out);
-    }
-  }
-}
-
-bool CsvNeedsQuotes(std::string_view text) {
-  return text.find_first_of(std::string_view(",\"\r\n\0", 5)) != std::string_view::npos;
-}
-
-void AppendCsv(std::string_view text, bool decode, std::string& out) {
-  const bool quote = CsvNeedsQuotes(text);
-  if (quote) out.push_back('"');
-  AppendText(text, decode, CsvTable, EscapeCsv, out);
-  if (quote) out.push_back('"');
-}
-
-// A JSON string of UTF-8 text; invalid UTF-8 (possible in a file name) becomes U+FFFD.
-void AppendJsonUtf8(std::string_view utf8, std::string& out) {
-  out.push_back('"');
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
+    const unsigned char c = *p;
     if (c < 0x80) {
-      if (JsonTable[c] == Escape) {
-        EscapeJson(c, out);
+      Format::Ascii(c, out);
+      ++p;
+    } else if (cp1252) {
+      const char16_t u = Cp1252ToUnicode(c);
+      if (IsControlCharacter(u)) {
+        Format::C1(u, out);
       } else {
-        out.push_back(static_cast<char>(c));
+        AppendCp1252AsUtf8(std::string_view(reinterpret_cast<const char*>(p), 1), out);
       }
-      ++i;
-      continue;
-    }
-    // Length of a well-formed UTF-8 sequence starting here, or 0.
-    std::size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF)
-      len = 2;
-    else if (c >= 0xE0 && c <= 0xEF)
-      len = 3;
-    else if (c >= 0xF0 && c <= 0xF4)
-      len = 4;
-    bool ok = len > 0 && i + len <= utf8.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-    if (ok && len >= 3) {
-      const auto c1 = static_cast<unsigned char>(utf8[i + 1]);
-      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
-          (c == 0xF4 && c1 >= 0x90))
-        ok = false;
-    }
-    if (ok) {
-      out.append(utf8.substr(i, len));
-      i += len;
+      ++p;
+    } else if (const std::size_t len = Utf8SequenceLength(p, end); len == 0) {
+      Format::Invalid(c, out);
+      ++p;
     } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
+      if (c == 0xC2 && p[1] < 0xA0) {  // U+0080 ... U+009F
+        Format::C1(p[1], out);
+      } else {
+        out.append(reinterpret_cast<const char*>(p), len);
+      }
+      p += len;
     }
   }
-  out.push_back('"');
 }
+
+bool CsvNeedsQuotes(std::string_view text) { return text.find_first_of(",\"") != std::string_view::npos; }
 
 }  // namespace
+
+void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out) { AppendText<Tsv>(utf8, false, out); }
+
+int WriteAll(int fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
 
 RowWriter::RowWriter(int fd, DumpFormat format, bool withFileColumn)
     : fd_(fd), format_(format), withFileColumn_(withFileColumn) {
@@ -143,59 +175,53 @@ RowWriter::RowWriter(int fd, DumpFormat format, bool withFileColumn)
 
 void RowWriter::Header() {
   if (format_ != DumpFormat::Csv) return;
-  if (withFileColumn_) RawField("Datei");
-  RawField("Aktion");
-  RawField("Daten (1)");
-  RawField("Daten (2)");
+  if (withFileColumn_) Field("Datei", Source::Utf8);
+  Field("Aktion", Source::Utf8);
+  Field("Daten (1)", Source::Utf8);
+  Field("Daten (2)", Source::Utf8);
   EndLine();
 }
 
 void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, const EntryTexts& texts) {
   if (failed_) return;
   if (format_ == DumpFormat::Json) {
-    buffer_ += "{\"file\":";
-    AppendJsonUtf8(fileName, buffer_);
-    buffer_ += ",\"index\":";
+    buffer_ += "{\"file\":\"";
+    AppendText<Json>(fileName, false, buffer_);
+    buffer_ += "\",\"index\":";
     char num[16];
     buffer_.append(num, std::to_chars(num, num + sizeof num, index).ptr);
     buffer_ += ",\"kind\":";
     buffer_.append(num, std::to_chars(num, num + sizeof num, kind).ptr);
-    const std::pair<const char*, const std::string*> fields[] = {{",\"action\":", &texts.ActionText},
-                                                                 {",\"data1\":", &texts.DataText1},
-                                                                 {",\"data2\":", &texts.DataText2}};
+    const std::pair<const char*, const std::string*> fields[] = {{",\"action\":\"", &texts.ActionText},
+                                                                 {"\",\"data1\":\"", &texts.DataText1},
+                                                                 {"\",\"data2\":\"", &texts.DataText2}};
     for (const auto& [key, text] : fields) {
       buffer_ += key;
-      buffer_.push_back('"');
-      AppendText(*text, true, JsonTable, EscapeJson, buffer_);
-      buffer_.push_back('"');
+      AppendText<Json>(*text, true, buffer_);
     }
-    buffer_ += "}\n";
+    buffer_ += "\"}\n";
   } else {
-    if (withFileColumn_) RawField(fileName);
-    Field(texts.ActionText);
-    Field(texts.DataText1);
-    Field(texts.DataText2);
+    if (withFileColumn_) Field(fileName, Source::Utf8);
+    Field(texts.ActionText, Source::Cp1252);
+    Field(texts.DataText1, Source::Cp1252);
+    Field(texts.DataText2, Source::Cp1252);
     EndLine();
   }
-  MaybeFlush();
+  if (buffer_.size() >= FlushAt) Flush();
 }
 
-void RowWriter::Field(std::string_view cp1252Text) { Text(cp1252Text, true); }
-
-void RowWriter::RawField(std::string_view utf8Text) { Text(utf8Text, false); }
-
-void RowWriter::Text(std::string_view text, bool decode) {
-  Separator();
-  if (format_ == DumpFormat::Csv) {
-    AppendCsv(text, decode, buffer_);
-  } else {
-    AppendText(text, decode, TsvTable, EscapeTsv, buffer_);
-  }
-}
-
-void RowWriter::Separator() {
+void RowWriter::Field(std::string_view text, Source source) {
   if (!firstField_) buffer_.push_back(format_ == DumpFormat::Csv ? ',' : '\t');
   firstField_ = false;
+  const bool cp1252 = source == Source::Cp1252;
+  if (format_ == DumpFormat::Csv) {
+    const bool quote = CsvNeedsQuotes(text);
+    if (quote) buffer_.push_back('"');
+    AppendText<Csv>(text, cp1252, buffer_);
+    if (quote) buffer_.push_back('"');
+  } else {
+    AppendText<Tsv>(text, cp1252, buffer_);
+  }
 }
 
 void RowWriter::EndLine() {
@@ -203,21 +229,10 @@ void RowWriter::EndLine() {
   firstField_ = true;
 }
 
-void RowWriter::MaybeFlush() {
-  if (buffer_.size() >= FlushAt) Flush();
-}
-
 bool RowWriter::Flush() {
-  std::size_t done = 0;
-  while (!failed_ && done < buffer_.size()) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      failed_ = true;
-      error_ = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
+  if (!failed_ && !buffer_.empty()) {
+    error_ = WriteAll(fd_, buffer_);
+    failed_ = error_ != 0;
   }
   buffer_.clear();
   return !failed_;

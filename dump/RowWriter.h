@@ -1,5 +1,14 @@
 // Writes list rows as TSV, CSV or JSON Lines into a buffer that goes to a file descriptor in
 // large writes.
+//
+// No control character from a log or a file name reaches the output as it is:
+//   TSV   \\ \t \n \r \0; \xHH for any other C0 control and DEL (HH = its code, 01 ... 7f);
+//         \u00HH for a C1 control (0080 ... 009f); in a file name, \xHH (80 ... ff) for a byte
+//         that is not part of UTF-8. Every escape reverses to exactly one character or byte.
+//   JSON  the escapes of RFC 8259, and \u00HH for DEL and the C1 controls as well; a file name's
+//         bytes that are not UTF-8 become U+FFFD.
+//   CSV   RFC 4180 quoting; control characters become their visible marks (ControlMarks.h);
+//         a file name's bytes that are not UTF-8 become U+FFFD.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +21,12 @@ namespace tvl {
 
 enum class DumpFormat { Tsv, Csv, Json };
 
+// Appends UTF-8 text (a file name, a message) escaped as a TSV field is: what stderr shows.
+void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out);
+
+// Writes all of data to fd. 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view data);
+
 class RowWriter {
  public:
   // withFileColumn: TSV and CSV rows begin with the file name (more than one file given).
@@ -19,7 +34,8 @@ class RowWriter {
 
   // The CSV header line; nothing for the other formats.
   void Header();
-  // One row. fileName is written as given; the texts are Windows-1252 and come out as UTF-8.
+  // One row. fileName is UTF-8 as far as it is valid; the texts are Windows-1252 and come out
+  // as UTF-8.
   void Row(std::string_view fileName, int index, std::int32_t kind, const EntryTexts& texts);
 
   // Writes out what is buffered. False when the output failed (errno tells why); every later
@@ -29,12 +45,9 @@ class RowWriter {
   int Error() const { return error_; }  // errno of the failed write
 
  private:
-  void Field(std::string_view cp1252Text);
-  void RawField(std::string_view utf8Text);
-  void Text(std::string_view text, bool decode);
-  void Separator();
+  enum class Source { Cp1252, Utf8 };
+  void Field(std::string_view text, Source source);
   void EndLine();
-  void MaybeFlush();
 
   int fd_;
   DumpFormat format_;

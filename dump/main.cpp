@@ -6,8 +6,10 @@
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RowWriter.h"
@@ -26,14 +28,23 @@ constexpr const char* Help =
     "\n"
     "Gibt die Zeilen aus, die der Tarvok Install Protokollbetrachter für jede DATEI zeigt.\n"
     "\n"
-    "  --format=tsv           Aktion, Daten (1), Daten (2) durch Tabulatoren getrennt (Vorgabe);\n"
-    "                         \\\\, \\t, \\n, \\r und \\0 stehen für die Zeichen im Text\n"
+    "  --format=tsv           Aktion, Daten (1), Daten (2) durch Tabulatoren getrennt (Vorgabe)\n"
     "  --format=csv           RFC 4180 mit Kopfzeile\n"
     "  --format=json          eine JSON-Zeile je Eintrag\n"
     "  --time-separator=C     Zeichen zwischen Stunden und Minuten (Vorgabe: aus den\n"
     "                         Regionaleinstellungen)\n"
-    "  --help                 diese Hilfe\n"
+    "  -h, --help             diese Hilfe\n"
     "  --version              Version\n"
+    "\n"
+    "Steuerzeichen erscheinen nie roh, weder in der Ausgabe noch in Meldungen:\n"
+    "  TSV und Meldungen  \\\\, \\t, \\n, \\r, \\0; \\xHH für andere Steuerzeichen bis 1f und\n"
+    "                     für 7f; \\u00HH für 80 bis 9f; \\xHH (80 bis ff) für ein Byte eines\n"
+    "                     Dateinamens, das kein UTF-8 ist\n"
+    "  JSON               \\\", \\\\, \\t, \\n, \\r; \\u00HH für alle anderen Steuerzeichen (auch\n"
+    "                     7f und 80 bis 9f)\n"
+    "  CSV                sichtbare Zeichen: U+2400 bis U+241F für 00 bis 1f, U+2421 für 7f,\n"
+    "                     \u27E8HH\u27E9 für 80 bis 9f\n"
+    "  Bytes eines Dateinamens, die kein UTF-8 sind, werden in CSV und JSON zu U+FFFD.\n"
     "\n"
     "Bei mehreren Dateien beginnt jede Zeile mit dem Dateinamen.\n"
     "Exit-Status: 0 alles gelesen, 1 eine Datei war fehlerhaft, 2 Aufruf falsch.\n";
@@ -44,8 +55,26 @@ struct Options {
   std::vector<std::string> files;
 };
 
+// Writes text to stdout. A failed write ends the program with status 1, as a failed row does;
+// a closed pipe ends it quietly.
+[[noreturn]] void PrintAndExit(std::string_view text) {
+  const int err = tvl::WriteAll(STDOUT_FILENO, text);
+  if (err != 0 && err != EPIPE) std::cerr << "tvldump: Ausgabe: " << std::strerror(err) << '\n';
+  std::exit(err == 0 ? 0 : 1);
+}
+
+// One line on stderr, escaped as TSV is, so that no control character of a file name or an
+// argument reaches the terminal.
+void Diagnostic(std::string_view utf8) {
+  std::string line = "tvldump: ";
+  tvl::AppendTsvEscapedUtf8(utf8, line);
+  line += '\n';
+  (void)tvl::WriteAll(STDERR_FILENO, line);
+}
+
 [[noreturn]] void UsageError(const std::string& problem) {
-  std::cerr << "tvldump: " << problem << '\n' << Usage << "'tvldump --help' zeigt mehr.\n";
+  Diagnostic(problem);
+  std::cerr << Usage << "'tvldump --help' zeigt mehr.\n";
   std::exit(2);
 }
 
@@ -58,11 +87,25 @@ std::optional<char> SeparatorOf(const std::string& arg) {
   return tvl::UnicodeToCp1252(s[0].unicode());
 }
 
+// "-" followed by letters only: a short option, of which only -h exists.
+bool IsShortOption(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  for (std::size_t i = 1; i < arg.size(); ++i) {
+    const char c = arg[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
 Options ParseArguments(int argc, char** argv) {
   Options o;
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (!optionsEnd && IsShortOption(arg)) {
+      if (arg == "-h") PrintAndExit(Help);
+      UsageError("unbekannte Option " + arg);
+    }
     if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       o.files.push_back(arg);
       continue;
@@ -71,14 +114,8 @@ Options ParseArguments(int argc, char** argv) {
       optionsEnd = true;
       continue;
     }
-    if (arg == "--help") {
-      std::cout << Help;
-      std::exit(0);
-    }
-    if (arg == "--version") {
-      std::cout << "tvldump 1.0.0.4\n";
-      std::exit(0);
-    }
+    if (arg == "--help") PrintAndExit(Help);
+    if (arg == "--version") PrintAndExit("tvldump 1.0.0.4\n");
     std::string name = arg;
     std::optional<std::string> value;
     if (const auto eq = arg.find('='); eq != std::string::npos) {
@@ -108,45 +145,61 @@ Options ParseArguments(int argc, char** argv) {
   return o;
 }
 
+// Prints the rows of one file. False when a problem was reported for it.
+bool DumpFile(const std::string& file, char separator, tvl::RowWriter& out) {
+  // Rows written so far go out first, so that a terminal shows the line after the file's rows.
+  const auto report = [&out, &file](const std::string& reason) {
+    out.Flush();
+    Diagnostic(file + ": " + reason);
+    return false;
+  };
+  // As in a freshly started viewer: a name that loads nothing shows no rows.
+  std::memset(&tvl::LogHeader, 0, sizeof tvl::LogHeader);
+  // Shared reading: tvldump runs never refuse each other, while a viewer reading the file refuses
+  // them and they refuse the viewer.
+  const tvl::LoadOutcome outcome = tvl::LoadLogIntoStore(file, tvl::FileSharing::ReadShared);
+  bool ok = outcome.ok() || report(outcome.reason);
+  const int count = tvl::ShownEntryCount();
+  tvl::EntryTexts texts;
+  for (int i = 0; i < count && !out.Failed(); ++i) {
+    const tvl::TLogEntry& entry = tvl::LogEntries[static_cast<std::size_t>(i)];
+    try {
+      tvl::DescribeEntry(entry, separator, texts);
+    } catch (const tvl::EFileDateError& e) {
+      return report("Eintrag " + std::to_string(i) + ": " + e.what());
+    }
+    out.Row(file, i, entry.Kind, texts);
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE from write
   const Options options = ParseArguments(argc, argv);
-  const char separator = options.timeSeparator.value_or(tvl::RegionalTimeSeparator());
-
-  tvl::RowWriter out(STDOUT_FILENO, options.format, options.files.size() > 1);
-  out.Header();
+  std::optional<tvl::RowWriter> out;
   int status = 0;
-  // Rows written so far go out first, so that a terminal shows the line after the file's rows.
-  const auto report = [&out, &status](const std::string& file, const std::string& reason) {
-    out.Flush();
-    std::cerr << "tvldump: " << file << ": " << reason << '\n';
+  const std::string* current = &options.files.front();
+  try {
+    const char separator = options.timeSeparator.value_or(tvl::RegionalTimeSeparator());
+    out.emplace(STDOUT_FILENO, options.format, options.files.size() > 1);
+    out->Header();
+    tvl::InitLogStore();  // one store for every file: each load replaces what the last one left
+    for (const std::string& file : options.files) {
+      current = &file;
+      if (!DumpFile(file, separator, *out)) status = 1;
+      if (out->Failed()) break;
+    }
+  } catch (const std::bad_alloc&) {
+    // Rows already written stay written; what is buffered goes out before the message.
+    if (out) out->Flush();
+    Diagnostic(*current + ": Zu wenig Arbeitsspeicher");
     status = 1;
-  };
-  for (const std::string& file : options.files) {
-    tvl::InitLogStore();  // a fresh, zeroed store, as in a freshly started viewer
-    const tvl::LoadOutcome outcome = tvl::LoadLogIntoStore(file);
-    if (!outcome.ok()) {
-      report(file, outcome.reason);
-    }
-    const int count = tvl::ShownEntryCount();
-    tvl::EntryTexts texts;
-    for (int i = 0; i < count; ++i) {
-      const tvl::TLogEntry& entry = tvl::LogEntries[static_cast<std::size_t>(i)];
-      try {
-        tvl::DescribeEntry(entry, separator, texts);
-        out.Row(file, i, entry.Kind, texts);
-      } catch (const tvl::EFileDateError& e) {
-        report(file, "Eintrag " + std::to_string(i) + ": " + e.what());
-        break;
-      }
-    }
-    if (out.Failed()) break;
   }
   tvl::DoneLogStore();
-  if (!out.Flush()) {
-    if (out.Error() != EPIPE) std::cerr << "tvldump: Ausgabe: " << std::strerror(out.Error()) << '\n';
+  if (out && !out->Flush()) {
+    if (out->Error() != EPIPE) std::cerr << "tvldump: Ausgabe: " << std::strerror(out->Error()) << '\n';
     return 1;
   }
   return status;

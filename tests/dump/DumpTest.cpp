@@ -1,10 +1,14 @@
 // tvldump end to end: the built binary on logs made by the test writer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -91,7 +95,7 @@ TEST_F(DumpTest, EachFormatCarriesAwkwardTextsExactly) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
-              "Registrywert gesetzt\ta\\tb\\nc\\rd\"e,f\\\\g\\0h\u20AC\u0081\u00FC\u00FF\tWert\n"
+              "Registrywert gesetzt\ta\\tb\\nc\\rd\"e,f\\\\g\\0h\u20AC\\u0081\u00FC\u00FF\tWert\n"
               "Unbekannte Daten, Code -7\t\t42\n");
   }
   {
@@ -100,10 +104,9 @@ TEST_F(DumpTest, EachFormatCarriesAwkwardTextsExactly) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Aktion,Daten (1),Daten (2)\r\n"
-              "Registrywert gesetzt,\"a\tb\nc\rd\"\"e,f\\g" +
-                  std::string("\0", 1) +
-                  "h\u20AC\u0081\u00FC\u00FF\",Wert\r\n"
-                  "\"Unbekannte Daten, Code -7\",,42\r\n");
+              "Registrywert "
+              "gesetzt,\"a\u2409b\u240Ac\u240Dd\"\"e,f\\g\u2400h\u20AC\u27E881\u27E9\u00FC\u00FF\",Wert\r\n"
+              "\"Unbekannte Daten, Code -7\",,42\r\n");
   }
   {
     SCOPED_TRACE("json");
@@ -113,12 +116,152 @@ TEST_F(DumpTest, EachFormatCarriesAwkwardTextsExactly) {
         r.out,
         "{\"file\":\"" + f +
             "\",\"index\":0,\"kind\":4,\"action\":\"Registrywert gesetzt\","
-            "\"data1\":\"a\\tb\\nc\\rd\\\"e,f\\\\g\\u0000h\u20AC\u0081\u00FC\u00FF\",\"data2\":\"Wert\"}\n"
+            "\"data1\":\"a\\tb\\nc\\rd\\\"e,f\\\\g\\u0000h\u20AC\\u0081\u00FC\u00FF\",\"data2\":\"Wert\"}\n"
             "{\"file\":\"" +
             f +
             "\",\"index\":1,\"kind\":-7,\"action\":\"Unbekannte Daten, Code -7\","
             "\"data1\":\"\",\"data2\":\"42\"}\n");
   }
+}
+
+// Every control character that a log text can hold: C0, DEL and the five bytes that Windows-1252
+// leaves undefined (they decode to C1 controls).
+std::vector<unsigned char> ControlBytes() {
+  std::vector<unsigned char> v;
+  for (int b = 0; b < 0x20; ++b) v.push_back(static_cast<unsigned char>(b));
+  v.insert(v.end(), {0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D});
+  return v;
+}
+
+std::string Hex2(unsigned b) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  return {Hex[b >> 4], Hex[b & 15]};
+}
+
+// The expected form of one control character in each format.
+std::string TsvForm(unsigned char b) {
+  switch (b) {
+    case 0: return "\\0";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    default: return b < 0x80 ? "\\x" + Hex2(b) : "\\u00" + Hex2(b);
+  }
+}
+std::string JsonForm(unsigned char b) {
+  switch (b) {
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    default: return "\\u00" + Hex2(b);
+  }
+}
+std::string Utf8Of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+std::string CsvForm(unsigned char b) {
+  if (b < 0x20) return Utf8Of(0x2400 + b);
+  if (b == 0x7F) return "\u2421";
+  std::string hex = Hex2(b);
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return "\u27E8" + hex + "\u27E9";
+}
+
+bool NoRawControl(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    // The formats' own separators and line ends aside.
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
+    if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) return false;
+  }
+  return true;
+}
+
+// Runs tvldump once per format on the same files and compares stdout and stderr exactly.
+struct PerFormat {
+  std::string tsv, csv, json;
+};
+void ExpectEachFormat(const std::vector<std::string>& files, const PerFormat& out, int status,
+                      const std::string& err) {
+  const std::pair<const char*, const std::string*> cases[] = {
+      {"--format=tsv", &out.tsv}, {"--format=csv", &out.csv}, {"--format=json", &out.json}};
+  for (const auto& [format, want] : cases) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> args = {format};
+    args.insert(args.end(), files.begin(), files.end());
+    const RunResult r = Dump(args);
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_EQ(r.out, *want);
+    EXPECT_EQ(r.err, err);
+    EXPECT_TRUE(NoRawControl(r.out));
+    EXPECT_TRUE(NoRawControl(r.err));
+  }
+}
+
+TEST_F(DumpTest, ControlCharactersInTextsNeverComeOutRaw) {
+  std::vector<TLogEntry> entries;
+  for (const unsigned char b : ControlBytes()) {
+    entries.push_back(MakeEntry(lkDirCreated, std::string("a") + static_cast<char>(b) + "z"));
+  }
+  const std::string f = Log("steuer.TVL", entries);
+  PerFormat want{"", "Aktion,Daten (1),Daten (2)\r\n", ""};
+  int i = 0;
+  for (const unsigned char b : ControlBytes()) {
+    want.tsv += "Verzeichnis erstellt\ta" + TsvForm(b) + "z\t\n";
+    want.csv += "Verzeichnis erstellt,a" + CsvForm(b) + "z,\r\n";
+    want.json += "{\"file\":\"" + f + "\",\"index\":" + std::to_string(i++) +
+                 ",\"kind\":1,\"action\":\"Verzeichnis erstellt\",\"data1\":\"a" + JsonForm(b) +
+                 "z\",\"data2\":\"\"}\n";
+  }
+  ExpectEachFormat({f}, want, 0, "");
+}
+
+// Control characters and bytes that are not UTF-8 in file names, in the file column and on stderr.
+TEST_F(DumpTest, ControlCharactersInFileNamesNeverComeOutRaw) {
+  struct Name {
+    std::string raw;             // bytes of the name
+    std::string tsv, csv, json;  // its form in each format
+  };
+  std::vector<Name> names;
+  for (const unsigned char b : ControlBytes()) {
+    if (b == 0 || b >= 0x80) continue;  // NUL cannot be in a name; 0x80 and up below
+    const std::string n = "n";
+    names.push_back({n + static_cast<char>(b), n + TsvForm(b), n + CsvForm(b), n + JsonForm(b)});
+  }
+  names.push_back({"n\xC2\x81", "n\\u0081", "n\u27E881\u27E9", "n\\u0081"});  // C1 control in UTF-8
+  names.push_back({"n\x81", "n\\x81", "n\uFFFD", "n\uFFFD"});                 // not UTF-8
+  names.push_back({"n\xFF\xC3", "n\\xff\\xc3", "n\uFFFD\uFFFD", "n\uFFFD\uFFFD"});
+  names.push_back({"n\xE2\x82", "n\\xe2\\x82", "n\uFFFD\uFFFD", "n\uFFFD\uFFFD"});  // cut sequence
+  std::vector<std::string> files;
+  PerFormat want{"", "Datei,Aktion,Daten (1),Daten (2)\r\n", ""};
+  std::string err;
+  for (const Name& n : names) {
+    const std::string stem = dir.path() + "/";
+    files.push_back(Log(n.raw + ".TVL", {MakeEntry(lkDirCreated, "x")}));
+    files.push_back(stem + n.raw + "-fehlt.TVL");
+    want.tsv += stem + n.tsv + ".TVL\tVerzeichnis erstellt\tx\t\n";
+    want.csv += stem + n.csv + ".TVL,Verzeichnis erstellt,x,\r\n";
+    want.json +=
+        "{\"file\":\"" + stem + n.json +
+        ".TVL\",\"index\":0,\"kind\":1,\"action\":\"Verzeichnis erstellt\",\"data1\":\"x\",\"data2\":\"\"}\n";
+    err += "tvldump: " + stem + n.tsv + "-fehlt.TVL: Datei nicht gefunden\n";
+  }
+  ExpectEachFormat(files, want, 1, err);
+  // A usage error names the argument in the same form.
+  const RunResult usage = Dump({"--format=\x1b]0;titel\x07"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')), "tvldump: unbekanntes Format \\x1b]0;titel\\x07");
 }
 
 TEST_F(DumpTest, FailingFileInTheMiddleIsReportedAndTheOthersPrinted) {
@@ -206,14 +349,80 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("Aufruf: tvldump"), std::string::npos) << r.err;
   }
-  const RunResult help = Dump({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Aufruf: tvldump", 0), 0u);
+  for (const char* h : {"--help", "-h"}) {
+    SCOPED_TRACE(h);
+    const RunResult help = Dump({h, f});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Aufruf: tvldump", 0), 0u);
+  }
   const RunResult version = Dump({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tvldump 1.0.0.4\n");
-  const RunResult dashFile = Dump({"--", f});
-  EXPECT_EQ(dashFile.status, 0);
+  for (const char* shortOption : {"-x", "-hx", "-H", "-version"}) {
+    SCOPED_TRACE(shortOption);
+    const RunResult r = Dump({shortOption, f});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(std::string("tvldump: unbekannte Option ") + shortOption + "\n", 0), 0u) << r.err;
+  }
+  // "./-h" and "--" name a file of that name.
+  dir.Write("-h", Wrap(BuildContent({MakeEntry(lkDirCreated, "C:\\H")})));
+  const RunResult dotSlash =
+      RunProgram({"/bin/sh", "-c", "cd '" + dir.path() + "' && '" TVLDUMP_PATH "' ./-h"}, {});
+  EXPECT_EQ(dotSlash.status, 0) << dotSlash.err;
+  EXPECT_EQ(dotSlash.out, "Verzeichnis erstellt\tC:\\\\H\t\n");
+  const RunResult dashDash = Dump({"--", dir.File("-h"), f});
+  EXPECT_EQ(dashDash.status, 0) << dashDash.err;
+}
+
+// --help and --version fail as rows do when stdout cannot take them.
+TEST_F(DumpTest, HelpAndVersionIntoAFullOrClosedOutputFail) {
+  for (const char* arg : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(arg);
+    const std::string call = std::string("'") + TVLDUMP_PATH + "' " + arg;
+    const RunResult full = RunProgram({"/bin/sh", "-c", call + " >/dev/full"}, {});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tvldump: Ausgabe: " + std::string(std::strerror(ENOSPC)) + "\n");
+    const RunResult closed = RunProgram({"/bin/sh", "-c", call + " >&-"}, {});
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "tvldump: Ausgabe: " + std::string(std::strerror(EBADF)) + "\n");
+  }
+}
+
+#ifdef TVL_FAIL_STORE_ALLOC_PATH
+// The store's allocation fails (LD_PRELOAD makes calloc of the table fail, as a tight address space
+// limit does): one line naming the file, exit 1, no abort.
+TEST_F(DumpTest, NoMemoryForTheStoreIsOneLineAndExitOne) {
+  const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  for (const char* format : {"--format=tsv", "--format=csv"}) {
+    SCOPED_TRACE(format);
+    const RunResult r = Dump({format, f, f}, {"LC_ALL=de_DE.UTF-8", "LD_PRELOAD=" TVL_FAIL_STORE_ALLOC_PATH});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tvldump: " + f + ": Zu wenig Arbeitsspeicher\n");
+    EXPECT_EQ(r.out, std::string(format) == "--format=csv" ? "Datei,Aktion,Daten (1),Daten (2)\r\n" : "");
+  }
+}
+#endif
+
+// tvldump reads with a shared lock: beside another shared reader it reads, while a viewer's load
+// (an exclusive lock) holds the file it refuses.
+TEST_F(DumpTest, ReadersShareTheFileButNotWithAViewer) {
+  const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  for (const int lock : {LOCK_SH, LOCK_EX}) {
+    SCOPED_TRACE(lock == LOCK_SH ? "another tvldump reads" : "a viewer reads");
+    const int holder = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, lock | LOCK_NB), 0);
+    const RunResult r = Dump({f});
+    ::close(holder);
+    if (lock == LOCK_SH) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "Verzeichnis erstellt\tC:\\\\A\t\n");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "tvldump: " + f + ": Datei wird von einem anderen Programm verwendet\n");
+    }
+  }
 }
 
 TEST_F(DumpTest, ClosedPipeEndsQuietly) {

@@ -1,0 +1,25 @@
+// Visible marks for control characters, for places that show text to a person and have no escape
+// of their own: the lists of both viewers and tvldump's CSV. A mark is made of characters that a
+// Windows-1252 text can never hold, so a mark in a text from a log always stands for a control.
+//
+//   U+0000 ... U+001F  ->  the control picture U+2400 ... U+241F  (line feed: U+240A)
+//   U+007F (DEL)       ->  U+2421
+//   U+0080 ... U+009F  ->  U+27E8, two upper-case hex digits, U+27E9   (U+0081: "⟨81⟩")
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tvl {
+
+// C0 controls, DEL and C1 controls.
+constexpr bool IsControlCharacter(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
+
+// The mark of a control character. REQUIRES: IsControlCharacter(c).
+std::u16string_view ControlMarkUtf16(char32_t c);
+std::string_view ControlMarkUtf8(char32_t c);
+
+// text with every control character replaced by its mark.
+std::u16string WithControlMarks(std::u16string_view text);
+
+}  // namespace tvl

@@ -1,0 +1,104 @@
+#include "tvl/ControlMarks.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tvl {
+namespace {
+
+constexpr std::size_t MaxMark = 4;  // code units of the longest mark ("⟨81⟩")
+
+struct Mark16 {
+  char16_t units[MaxMark];
+  std::size_t size;
+};
+struct Mark8 {
+  char bytes[3 * MaxMark];
+  std::size_t size;
+};
+
+// Index of a control character in the tables: C0 0-31, DEL 32, C1 33-64.
+constexpr std::size_t Slot(char32_t c) {
+  return c < 0x20 ? c : c == 0x7F ? 32 : 33 + static_cast<std::size_t>(c - 0x80);
+}
+constexpr char32_t ControlAt(std::size_t slot) {
+  return slot < 32    ? static_cast<char32_t>(slot)
+         : slot == 32 ? 0x7F
+                      : static_cast<char32_t>(0x80 + slot - 33);
+}
+
+constexpr Mark16 MakeMark16(char32_t c) {
+  Mark16 m{};
+  if (c < 0x20) {
+    m.units[0] = static_cast<char16_t>(0x2400 + c);
+    m.size = 1;
+  } else if (c == 0x7F) {
+    m.units[0] = 0x2421;
+    m.size = 1;
+  } else {
+    constexpr char Hex[] = "0123456789ABCDEF";
+    m.units[0] = 0x27E8;
+    m.units[1] = static_cast<char16_t>(Hex[c >> 4]);
+    m.units[2] = static_cast<char16_t>(Hex[c & 15]);
+    m.units[3] = 0x27E9;
+    m.size = 4;
+  }
+  return m;
+}
+
+// Every unit of a mark lies below U+10000, so each takes one to three UTF-8 bytes.
+constexpr Mark8 MakeMark8(const Mark16& m16) {
+  Mark8 m{};
+  for (std::size_t i = 0; i < m16.size; ++i) {
+    const char16_t u = m16.units[i];
+    if (u < 0x80) {
+      m.bytes[m.size++] = static_cast<char>(u);
+    } else {  // all marks beyond ASCII lie in U+0800 ... U+FFFF
+      m.bytes[m.size++] = static_cast<char>(0xE0 | (u >> 12));
+      m.bytes[m.size++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      m.bytes[m.size++] = static_cast<char>(0x80 | (u & 0x3F));
+    }
+  }
+  return m;
+}
+
+constexpr std::size_t Slots = 65;
+
+constexpr std::array<Mark16, Slots> Marks16 = [] {
+  std::array<Mark16, Slots> t{};
+  for (std::size_t s = 0; s < Slots; ++s) t[s] = MakeMark16(ControlAt(s));
+  return t;
+}();
+
+constexpr std::array<Mark8, Slots> Marks8 = [] {
+  std::array<Mark8, Slots> t{};
+  for (std::size_t s = 0; s < Slots; ++s) t[s] = MakeMark8(Marks16[s]);
+  return t;
+}();
+
+}  // namespace
+
+std::u16string_view ControlMarkUtf16(char32_t c) {
+  const Mark16& m = Marks16[Slot(c)];
+  return {m.units, m.size};
+}
+
+std::string_view ControlMarkUtf8(char32_t c) {
+  const Mark8& m = Marks8[Slot(c)];
+  return {m.bytes, m.size};
+}
+
+std::u16string WithControlMarks(std::u16string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (const char16_t u : text) {
+    if (IsControlCharacter(u)) {
+      out += ControlMarkUtf16(u);
+    } else {
+      out.push_back(u);
+    }
+  }
+  return out;
+}
+
+}  // namespace tvl
