@@ -3,13 +3,37 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSettings>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "tvl/EntryPresentation.h"
 
-namespace tvl {
+// The icon and other resources live in the viewer's library; naming the initialiser here keeps
+// the linker from dropping them from every program that shows the window.
+static void InitViewerResources() { Q_INIT_RESOURCE(tvlview); }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace tvl {
+namespace {
+
+// The program keeps no settings and writes no files, but Qt's file dialog reads its history, last
+// folder, view mode and header state from the user's Qt settings file and writes them back when it
+// goes. Every settings path points below a device file: nothing can be read from there and no
+// folder or file can be made there, by any user.
+int& KeepNoSettings(int& argc) {
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+      QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+    }
+  }
+  return argc;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(KeepNoSettings(argc), argv) {
+  InitViewerResources();
   setApplicationName(QStringLiteral("tvlview"));
   setApplicationVersion(QStringLiteral("1.0.0.4"));
   setWindowIcon(QIcon(QStringLiteral(":/tvlview/tvlview.ico")));
@@ -21,22 +45,63 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 
 void TApplication::SetTitle(const QString& title) { setApplicationDisplayName(title); }
 
-QString TApplication::CurrentExceptionMessage() {
+const char* TApplication::CurrentExceptionMessage() noexcept {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    return QStringLiteral("Zu wenig Arbeitsspeicher");
+    return "Zu wenig Arbeitsspeicher";
   } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return e.what();
   } catch (...) {
-    return QStringLiteral("Unbekannter Fehler");
+    return "Unbekannter Fehler";
   }
 }
 
-void TApplication::HandleException() {
-  const QString message = CurrentExceptionMessage();
-  QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok, activeWindow());
-  box.exec();
+namespace {
+
+// True when the current exception says that memory ran out.
+bool OutOfMemory() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// Whether there is room to lay out and show a message box. A box that runs out of memory half-way
+// cannot be caught: the failure would pass through the C libraries that lay out its text, and
+// that ends the program. So after a failed allocation the box is only tried when a generous block
+// can still be had.
+bool RoomForABox() noexcept {
+  constexpr std::size_t Headroom = 16u << 20;
+  void* volatile block = std::malloc(Headroom);  // volatile: the probe must really allocate
+  if (block == nullptr) return false;
+  std::free(block);
+  return true;
+}
+
+}  // namespace
+
+void TApplication::HandleException() noexcept {
+  static bool showing = false;  // a failure while a box is up goes to stderr, not into a second box
+  const char* message = CurrentExceptionMessage();
+  if (!showing && (!OutOfMemory() || RoomForABox())) {
+    showing = true;
+    try {
+      QMessageBox box(QMessageBox::Critical, applicationDisplayName(), QString::fromUtf8(message),
+                      QMessageBox::Ok, activeWindow());
+      box.exec();
+      showing = false;
+      return;
+    } catch (...) {
+      showing = false;
+    }
+  }
+  std::fputs("tvlview: ", stderr);
+  std::fputs(message, stderr);
+  std::fputc('\n', stderr);
 }
 
 void TApplication::Guarded(const std::function<void()>& action) {

@@ -23,13 +23,15 @@ class TApplication : public QApplication {
 
   // Shows the current exception (call from a catch block) in an error box: error icon, the
   // title as caption, the failure's message as text. Then returns; the message loop goes on.
-  static void HandleException();
+  // Never throws: when the box cannot be shown (no memory, say), the message goes to stderr.
+  static void HandleException() noexcept;
 
   // Runs action; a failure that escapes it goes to HandleException.
   static void Guarded(const std::function<void()>& action);
 
-  // The message of the current exception, as the error box shows it.
-  static QString CurrentExceptionMessage();
+  // The message of the current exception, as the error box shows it, in UTF-8. Allocates
+  // nothing: the text is the exception's own or a fixed one. Call from a catch block.
+  static const char* CurrentExceptionMessage() noexcept;
 
   bool notify(QObject* receiver, QEvent* event) override;
 

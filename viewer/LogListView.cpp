@@ -70,7 +70,11 @@ TLogListView::TLogListView(QWidget* parent) : QTreeView(parent), model_(new TLog
   h->setHighlightSections(false);
   h->setStretchLastSection(false);
   h->setSectionResizeMode(QHeaderView::Interactive);
+  h->setMinimumSectionSize(0);  // a column may be dragged as narrow as the user likes
   h->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  connect(h, &QHeaderView::sectionResized, this, [this] {
+    if (!sharing_) dragged_ = true;
+  });
 }
 
 void TLogListView::BeginUpdate() {
@@ -84,23 +88,41 @@ void TLogListView::EndUpdate() {
   if (--updateDepth_ == 0) {
     selectionModel()->clear();
     scrollToTop();
-    setUpdatesEnabled(true);  // schedules the one redraw
+    setUpdatesEnabled(true);
+    // The one redraw happens here, not later: whoever ends the update (and then resets the wait
+    // cursor) does so after the list shows its rows.
+    executeDelayedItemsLayout();
+    repaint();
   }
+}
+
+bool TLogListView::event(QEvent* event) {
+  const bool handled = QTreeView::event(event);
+  if (event->type() == QEvent::Resize) {
+    // The list itself changed size: the columns are shared out anew, and a dragged width ends.
+    dragged_ = false;
+    ShareOutWidth();
+  }
+  return handled;
 }
 
 void TLogListView::resizeEvent(QResizeEvent* event) {
   QTreeView::resizeEvent(event);
-  // Only a change of width shares the columns out again: a height-only resize (a scroll bar
-  // coming or going) must not undo a width the user dragged.
-  if (event->size().width() != event->oldSize().width()) ShareOutWidth(event->size().width());
+  // The viewport also changes when a scroll bar comes or goes while the list keeps its size. A
+  // dragged width lasts through that; undragged widths follow the viewport, so that no
+  // horizontal scroll bar is left behind.
+  if (!dragged_ && event->size().width() != event->oldSize().width()) ShareOutWidth();
 }
 
-void TLogListView::ShareOutWidth(int width) {
+void TLogListView::ShareOutWidth() {
   QHeaderView* h = header();
   const int n = h->count();
   if (n == 0) return;
+  const int width = viewport()->width();
   const int each = width / n;
+  sharing_ = true;
   for (int c = 0; c < n; ++c) h->resizeSection(c, c == n - 1 ? width - each * (n - 1) : each);
+  sharing_ = false;
 }
 
 }  // namespace tvl

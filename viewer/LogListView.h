@@ -24,13 +24,17 @@ class TLogListView : public QTreeView {
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;  // the viewport's size
 
  private:
-  void ShareOutWidth(int width);
+  // Shares the viewport's width out among the columns.
+  void ShareOutWidth();
 
   TLogListModel* model_;
   int updateDepth_ = 0;
+  bool sharing_ = false;  // ShareOutWidth is resizing the columns
+  bool dragged_ = false;  // a column was resized by other means since the list last changed size
 };
 
 // Keeps a list's rows redrawn only once for a whole rebuild.

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
 #ifdef TVL_QUIT_AFTER_FIRST_PAINT
   tvl::QuitAfterFirstPaint(form);
 #endif
-  form.show();
+  tvl::TApplication::Guarded([&form] { form.show(); });
   app.exec();
   return 0;
 }

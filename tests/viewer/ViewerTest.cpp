@@ -1,4 +1,5 @@
 // The real window, menu, dialog and list, driven offscreen.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QAbstractItemModelTester>
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -13,7 +15,9 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -41,14 +45,32 @@
 
 namespace {
 bool failTableAllocation = false;
-}
+// Set when the table's allocation fails while failEveryNewAfterTable is set: from then on every
+// operator new throws, as when memory has run out, until the test clears it.
+bool failEveryNewAfterTable = false;
+bool failEveryNew = false;
+}  // namespace
 
 #ifndef TVL_ASAN
 extern "C" void* __libc_calloc(std::size_t, std::size_t);
 extern "C" void* calloc(std::size_t n, std::size_t size) noexcept {
-  if (failTableAllocation && n == tvl::MaxLogEntries && size == sizeof(tvl::TLogEntry)) return nullptr;
+  if (failTableAllocation && n == tvl::MaxLogEntries && size == sizeof(tvl::TLogEntry)) {
+    failEveryNew = failEveryNewAfterTable;
+    return nullptr;
+  }
   return __libc_calloc(n, size);
 }
+
+void* operator new(std::size_t size) {
+  void* p = failEveryNew ? nullptr : std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
 namespace tvl {
@@ -59,6 +81,12 @@ using testing::Bytes;
 using testing::MakeEntry;
 using testing::TempDir;
 using testing::Wrap;
+
+// A folder that holds a planted Qt settings file for the user; it lives for the whole run.
+const std::string& plantedSettingsFolder() {
+  static const TempDir folder;
+  return folder.path();
+}
 
 std::vector<TLogEntry> Entries(int n, const std::string& tag) {
   std::vector<TLogEntry> v;
@@ -124,6 +152,46 @@ class ModalDriver : public QObject {
   std::vector<QString> answers_;
 };
 
+// Collects what is written to stderr while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+  }
+  ~StderrCapture() { Stop(); }
+  QString Stop() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, 2);
+      ::close(saved_);
+      saved_ = -1;
+    }
+    QFile f(QString::fromStdString(file_));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+
+ private:
+  TempDir dir_;
+  std::string file_ = dir_.File("stderr");
+  int saved_ = -1;
+};
+
+// Drags the divider at the right edge of a column by dx pixels, as a person does with the mouse.
+void DragDivider(QHeaderView* h, int column, int dx) {
+  const int y = h->height() / 2;
+  const QPoint from(h->sectionViewportPosition(column) + h->sectionSize(column) - 1, y);
+  QTest::mousePress(h->viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(h->viewport(), from + QPoint(dx / 2, 0));
+  QTest::mouseMove(h->viewport(), from + QPoint(dx, 0));
+  QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, from + QPoint(dx, 0));
+}
+
+QList<int> Widths(QHeaderView* h) { return {h->sectionSize(0), h->sectionSize(1), h->sectionSize(2)}; }
+
 class ViewerTest : public QObject {
   Q_OBJECT
 
@@ -151,6 +219,11 @@ class ViewerTest : public QObject {
     if (!statm.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+  }
+
+  static QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
   QStringList Row(int row) { return {Items().Text(row, 0), Items().Text(row, 1), Items().Text(row, 2)}; }
@@ -366,19 +439,98 @@ class ViewerTest : public QObject {
     QCOMPARE(h->logicalIndex(0), 0);
   }
 
+  // Waits until the delayed layout after a rebuild has shown or hidden the vertical scroll bar.
+  void WaitForScrollBar(bool visible) {
+    QTRY_COMPARE(form->List->verticalScrollBar()->isVisible(), visible);
+    QCoreApplication::processEvents();
+  }
+
   void widthIsSharedOutOnEverySizeChange() {
     QHeaderView* h = form->List->header();
+    QWidget* viewport = form->List->viewport();
+    const auto sum = [h] { return h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2); };
     form->resize(700, 500);
-    QTRY_VERIFY(std::abs(h->sectionSize(0) - form->List->viewport()->width() / 3) <= 1);
-    const int w = form->List->viewport()->width();
-    QCOMPARE(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), w);
-    h->resizeSection(0, h->sectionSize(0) + 80);  // as a drag would
-    const int dragged = h->sectionSize(0);
-    Open(WriteLog("ten.TVL", BuildContent(Entries(60, "sechzig"))));  // rebuild, scroll bar appears
-    QCOMPARE(h->sectionSize(0), dragged);
+    QTRY_COMPARE(sum(), viewport->width());
+    // Nothing dragged: the widths follow the viewport as the scroll bar comes and goes.
+    const QString sixty = WriteLog("sechzig.TVL", BuildContent(Entries(60, "sechzig")));
+    const QString three = WriteLog("drei.TVL", BuildContent(Entries(3, "drei")));
+    const int wide = viewport->width();
+    Open(sixty);
+    WaitForScrollBar(true);
+    QVERIFY(viewport->width() < wide);
+    QCOMPARE(sum(), viewport->width());
+    Open(three);
+    WaitForScrollBar(false);
+    QCOMPARE(sum(), wide);
+    // A dragged width lasts through rebuilds, whichever way the scroll bar goes.
+    DragDivider(h, 0, 80);
+    const QList<int> dragged = Widths(h);
+    QVERIFY(dragged[0] > wide / 3 + 40);
+    Open(sixty);
+    WaitForScrollBar(true);
+    QCOMPARE(Widths(h), dragged);
+    Open(three);
+    WaitForScrollBar(false);
+    QCOMPARE(Widths(h), dragged);
+    // ... until the list changes size.
     form->resize(900, 500);
-    QTRY_VERIFY(h->sectionSize(0) != dragged);
-    QCOMPARE(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), form->List->viewport()->width());
+    QTRY_VERIFY(Widths(h) != dragged);
+    QCOMPARE(sum(), viewport->width());
+  }
+
+  void columnsHaveNoMinimumWidth() {
+    QHeaderView* h = form->List->header();
+    QCOMPARE(h->minimumSectionSize(), 0);
+    DragDivider(h, 1, -h->sectionSize(1) - 20);
+    QCOMPARE(h->sectionSize(1), 0);
+  }
+
+  // The list is redrawn with its rows while the wait cursor still shows; only then is it reset.
+  void waitCursorLastsUntilTheListIsRedrawn() {
+    struct PaintProbe : QObject {
+      int paints = 0;
+      int paintsWithWaitCursor = 0;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+          ++paints;
+          if (QApplication::overrideCursor() != nullptr) ++paintsWithWaitCursor;
+        }
+        return false;
+      }
+    } probe;
+    QCoreApplication::processEvents();
+    form->List->viewport()->installEventFilter(&probe);
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    QCOMPARE(probe.paintsWithWaitCursor, 1);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    form->List->viewport()->removeEventFilter(&probe);
+  }
+
+  void windowAndApplicationCarryTheIconsThreeImages() {
+    QImageReader reader(QStringLiteral(":/tvlview/tvlview.ico"));
+    QCOMPARE(reader.imageCount(), 3);  // 32 x 32 in 16 and in 256 colours, 16 x 16
+    for (const QIcon& icon : {QApplication::windowIcon(), form->windowIcon()}) {
+      QVERIFY(!icon.isNull());
+      QList<QSize> sizes = icon.availableSizes();
+      std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+      QCOMPARE(sizes, (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+    }
+  }
+
+  // A Qt settings file planted for the user (see main) neither steers the dialog nor is written to.
+  void theDialogNeitherReadsNorWritesSettings() {
+    const QString planted = QString::fromStdString(plantedSettingsFolder());
+    const QByteArray before = ReadFile(planted + QStringLiteral("/QtProject.conf"));
+    QVERIFY(!before.isEmpty());
+    QFileDialog* dlg = form->OD->Dialog();
+    QVERIFY(QDir(dlg->directory()).absolutePath() != planted);
+    QCOMPARE(dlg->history().contains(planted), false);
+    QCOMPARE(dlg->viewMode(), QFileDialog::Detail);
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    cleanup();  // the dialog goes with the window: that is when it would save
+    QCOMPARE(QDir(planted).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("QtProject.conf")});
+    QCOMPARE(ReadFile(planted + QStringLiteral("/QtProject.conf")), before);
   }
 
   void regionalTimeSeparatorIsReadAgainOnLocaleChange() {
@@ -422,6 +574,30 @@ class ViewerTest : public QObject {
     Open(QStringLiteral(TVL_SOURCE_DIR "/examples/sample.TVL"), &driver);
     QCOMPARE(Items().rowCount(), 0);
     QCOMPARE(driver.boxTexts.size(), 1);
+  }
+
+  // Memory runs out at start-up and stays out: not even the error box can be made. The message
+  // goes to stderr, the window is still created, and it works once memory is back.
+  void failureThatCannotShowItsBoxGoesToStderr() {
+#ifdef TVL_ASAN
+    QSKIP("allocation failures are injected through calloc, which AddressSanitizer owns");
+#endif
+    cleanup();
+    StderrCapture err;
+    failTableAllocation = true;
+    failEveryNewAfterTable = true;
+    form = std::make_unique<TFormLog>();
+    failEveryNew = false;
+    failEveryNewAfterTable = false;
+    failTableAllocation = false;
+    QCOMPARE(err.Stop(), QStringLiteral("tvlview: Zu wenig Arbeitsspeicher\n"));
+    QVERIFY(LogEntries == nullptr);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    ModalDriver driver;
+    Open(QStringLiteral(TVL_SOURCE_DIR "/examples/sample.TVL"), &driver);
+    QCOMPARE(Items().rowCount(), 0);
+    QVERIFY(driver.boxTexts.isEmpty());
   }
 
   // Many open / cancel / failing-open cycles: the window keeps working and its memory stays flat.
@@ -483,6 +659,17 @@ class ViewerTest : public QObject {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A Qt settings file for the user that names a last folder, history and view mode for the file
+  // dialog: the viewer must not take them (nor write the file).
+  const std::string& planted = tvl::plantedSettingsFolder();
+  qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(planted));
+  {
+    QFile conf(QString::fromStdString(planted + "/QtProject.conf"));
+    if (!conf.open(QIODevice::WriteOnly)) return 1;
+    const QByteArray url = "file://" + QByteArray::fromStdString(planted);
+    conf.write("[FileDialog]\nhistory=" + url + "\nlastVisited=" + url +
+               "\nqtVersion=6.4.2\nshortcuts=" + url + "\nsidebarWidth=5\nviewMode=List\n");
+  }
   tvl::TApplication app(argc, argv);
   app.SetTitle(tvl::ApplicationTitle);
   tvl::ViewerTest test;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The viewer in a real X window: start it, Ctrl+O, type the sample's path, Enter, take a
-# screenshot, Alt+F4, and expect exit status 0.
+# screenshot, Alt+F4, and expect exit status 0 and no settings written to a fresh config folder.
 # Usage: xvfb_check.sh VIEWER SAMPLE SCREENSHOT
 # Starts its own Xvfb on a free display (Xvfb picks it and reports it through -displayfd).
 set -euo pipefail
@@ -8,6 +8,8 @@ viewer=$1 sample=$2 shot=$3
 unset QT_QPA_PLATFORM
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work
+mkdir "$work/config"
+export XDG_CONFIG_HOME=$work/config
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
@@ -63,4 +65,6 @@ wait $pid || status=$?
 pid=""
 [ "$status" -eq 0 ] || { echo "viewer exit status $status"; exit 1; }
 [ -s "$shot" ] || { echo "no screenshot"; exit 1; }
+written=$(find "$work/config" -mindepth 1)
+[ -z "$written" ] || { echo "the viewer wrote settings: $written"; exit 1; }
 echo "real window: opened $sample, screenshot $shot, exit status 0"
