@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that tvlview needs to build, run and test.
 # This is the one list of system packages of the project; the README and CI both use it.
-# Skips apt entirely when every package is already present.
+# Skips apt entirely when every package is already present. python3 is for the icon recipe and the
+# benchmark report; the test scripts need nothing beyond these and Debian's essential packages.
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick
   clang libclang-rt-14-dev
   valgrind
+  python3
 )
 
 missing=()
@@ -27,7 +29,13 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: not root and no sudo; as root, run: apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
+  SUDO="sudo"
+fi
 
 echo "install-deps: installing ${missing[*]}"
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq

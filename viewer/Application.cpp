@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <tuple>
+#include <vector>
 
 #include "tvl/EntryPresentation.h"
 
@@ -21,18 +23,64 @@ namespace {
 // folder, view mode and header state from the user's Qt settings file and writes them back when it
 // goes. Every settings path points below a device file: nothing can be read from there and no
 // folder or file can be made there, by any user.
-int& KeepNoSettings(int& argc) {
+void KeepNoSettings() {
   for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
     for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
       QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
     }
   }
+}
+
+// Without a display Qt ends the program with advice to reinstall it, which sends users the wrong
+// way. While the application object is made, Qt's messages are held back; if they say that no
+// display could be reached and Qt gives up, one line says what is missing and what works without.
+struct StartupMessages {
+  static inline QtMessageHandler previous = nullptr;
+  static inline bool displayMissing = false;
+  static inline std::vector<std::tuple<QtMsgType, QString, QString>> held;  // type, category, text
+
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("could not connect to display")) ||
+        text.contains(QLatin1String("Failed to create wl_display"))) {
+      displayMissing = true;
+    }
+    if (type == QtFatalMsg) {
+      if (displayMissing) {
+        std::fputs(
+            "tvlview: braucht eine grafische Anzeige, aber keine ist erreichbar; tvldump gibt dieselben "
+            "Zeilen ohne Anzeige aus (tvldump DATEI.TVL)\n",
+            stderr);
+        std::_Exit(1);
+      }
+      Release();
+      previous(type, context, text);  // Qt ends the program after this
+      return;
+    }
+    held.emplace_back(type, QString::fromUtf8(context.category), text);
+  }
+
+  // Hands every held message on, as if it had never been held.
+  static void Release() {
+    for (const auto& [type, category, text] : held) {
+      const QByteArray name = category.toUtf8();
+      const QMessageLogContext context(nullptr, 0, nullptr, name.constData());
+      previous(type, context, text);
+    }
+    held.clear();
+  }
+};
+
+int& BeforeTheApplication(int& argc) {
+  KeepNoSettings();
+  StartupMessages::previous = qInstallMessageHandler(&StartupMessages::Handle);
   return argc;
 }
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(KeepNoSettings(argc), argv) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeTheApplication(argc), argv) {
+  qInstallMessageHandler(StartupMessages::previous);
+  StartupMessages::Release();
   InitViewerResources();
   setApplicationName(QStringLiteral("tvlview"));
   setApplicationVersion(QStringLiteral("1.0.0.4"));

@@ -1,5 +1,8 @@
 #include "LogListModel.h"
 
+#include <algorithm>
+
+#include "tvl/ControlMarks.h"
 #include "tvl/Cp1252.h"
 
 namespace tvl {
@@ -56,7 +59,18 @@ int TLogListModel::columnCount(const QModelIndex& parent) const { return parent.
 
 QVariant TLogListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-  if (role == Qt::DisplayRole || role == Qt::EditRole) return Text(index.row(), index.column());
+  if (role == Qt::EditRole) return Text(index.row(), index.column());
+  if (role == Qt::DisplayRole) {
+    // Control characters show as visible marks, never as a line break that hides the rest.
+    QString text = Text(index.row(), index.column());
+    const auto isControl = [](QChar c) { return IsControlCharacter(c.unicode()); };
+    if (std::any_of(text.cbegin(), text.cend(), isControl)) {
+      const std::u16string marked = WithControlMarks(std::u16string_view(
+          reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+      text = QString::fromStdU16String(marked);
+    }
+    return text;
+  }
   return {};
 }
 

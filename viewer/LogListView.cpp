@@ -1,9 +1,17 @@
 #include "LogListView.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+#include <algorithm>
+#include <array>
+
+#include "tvl/ColumnLayout.h"
+#include "tvl/Cp1252.h"
 
 namespace tvl {
 namespace {
@@ -31,15 +39,37 @@ class ColumnZeroSelectionModel : public QItemSelectionModel {
   static QModelIndex First(const QModelIndex& i) { return i.isValid() ? i.siblingAtColumn(0) : i; }
 };
 
-// The selection shows only while the list has the keyboard focus.
-class FocusOnlySelectionDelegate : public QStyledItemDelegate {
+// Draws the cells: the selection only while the list has the keyboard focus; data texts that do
+// not fit shortened in the middle (a path keeps its root and its file name), action texts at the
+// end; the whole text as the tooltip of a cell that shows it shortened.
+class LogCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip) {
+      return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QStyle* style = o.widget != nullptr ? o.widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+    // The style's text margin on each side, as it lays out the text inside that rectangle.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
+    if (o.fontMetrics.horizontalAdvance(o.text) > textRect.width() - 2 * margin) {
+      QToolTip::showText(event->globalPos(), o.text, view->viewport(), option.rect);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     if (option->widget != nullptr && !option->widget->hasFocus()) option->state &= ~QStyle::State_Selected;
+    option->textElideMode = index.column() == TLogListModel::ColAction ? Qt::ElideRight : Qt::ElideMiddle;
   }
 };
 
@@ -50,7 +80,7 @@ TLogListView::TLogListView(QWidget* parent) : QTreeView(parent), model_(new TLog
   QItemSelectionModel* old = selectionModel();
   setSelectionModel(new ColumnZeroSelectionModel(model_, this));
   delete old;
-  setItemDelegate(new FocusOnlySelectionDelegate(this));
+  setItemDelegate(new LogCellDelegate(this));
 
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -61,7 +91,6 @@ TLogListView::TLogListView(QWidget* parent) : QTreeView(parent), model_(new TLog
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  setTextElideMode(Qt::ElideRight);
   setFocusPolicy(Qt::StrongFocus);
 
   QHeaderView* h = header();
@@ -75,6 +104,23 @@ TLogListView::TLogListView(QWidget* parent) : QTreeView(parent), model_(new TLog
   connect(h, &QHeaderView::sectionResized, this, [this] {
     if (!sharing_) dragged_ = true;
   });
+  MeasureActionNeed();
+}
+
+void TLogListView::MeasureActionNeed() {
+  QStyleOptionViewItem option;
+  option.initFrom(this);
+  option.widget = this;
+  option.font = font();
+  option.fontMetrics = fontMetrics();
+  option.features = QStyleOptionViewItem::HasDisplay;
+  option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+  int need = 0;
+  for (const std::string_view text : WidestActionTexts()) {
+    option.text = QString::fromStdU16String(Cp1252ToUtf16(text));
+    need = std::max(need, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width());
+  }
+  actionNeed_ = need;
 }
 
 void TLogListView::BeginUpdate() {
@@ -98,7 +144,10 @@ void TLogListView::EndUpdate() {
 
 bool TLogListView::event(QEvent* event) {
   const bool handled = QTreeView::event(event);
-  if (event->type() == QEvent::Resize) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    MeasureActionNeed();
+    ShareOutWidth();
+  } else if (event->type() == QEvent::Resize) {
     // The list itself changed size: the columns are shared out anew, and a dragged width ends.
     dragged_ = false;
     ShareOutWidth();
@@ -116,12 +165,11 @@ void TLogListView::resizeEvent(QResizeEvent* event) {
 
 void TLogListView::ShareOutWidth() {
   QHeaderView* h = header();
-  const int n = h->count();
-  if (n == 0) return;
-  const int width = viewport()->width();
-  const int each = width / n;
+  if (h->count() != TLogListModel::ColumnCount) return;
+  const std::array<int, 3> widths = ShareOutColumns(viewport()->width(), actionNeed_);
   sharing_ = true;
-  for (int c = 0; c < n; ++c) h->resizeSection(c, c == n - 1 ? width - each * (n - 1) : each);
+  for (int c = 0; c < TLogListModel::ColumnCount; ++c)
+    h->resizeSection(c, widths[static_cast<std::size_t>(c)]);
   sharing_ = false;
 }
 

@@ -1,5 +1,7 @@
 // The report list: three left-aligned columns, rows in the order added, one row selected at a
-// time with only its first cell highlighted, the first cell editable in place.
+// time with only its first cell highlighted, the first cell editable in place. Column widths
+// follow ShareOutColumns; long data texts are shortened in the middle, long action texts at the
+// end, and a cell whose text does not fit shows it whole as its tooltip.
 #pragma once
 
 #include <QTreeView>
@@ -23,6 +25,9 @@ class TLogListView : public QTreeView {
 
   bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
 
+  // What "Aktion" needs to show its widest possible text in the list's font, cell margins included.
+  int ActionNeed() const { return actionNeed_; }
+
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;  // the viewport's size
@@ -30,11 +35,13 @@ class TLogListView : public QTreeView {
  private:
   // Shares the viewport's width out among the columns.
   void ShareOutWidth();
+  void MeasureActionNeed();
 
   TLogListModel* model_;
   int updateDepth_ = 0;
   bool sharing_ = false;  // ShareOutWidth is resizing the columns
   bool dragged_ = false;  // a column was resized by other means since the list last changed size
+  int actionNeed_ = 0;
 };
 
 // Keeps a list's rows redrawn only once for a whole rebuild.

@@ -23,6 +23,11 @@ constexpr std::string_view TextInstallBegin = "Installation/Update beginnt";
 constexpr std::string_view TextInstallEnd = "Installation/Update beendet";
 constexpr std::string_view TextRegBackup = "Sicherungskopie von Registryeintrag";
 
+constexpr std::string_view FixedTexts[] = {
+    TextDirCreated, TextFileCreated,   TextRegKeyCreated, TextRegValueSet, TextVariableValue,
+    TextFileBackup, TextOcxRegistered, TextInstallBegin,  TextInstallEnd,  TextRegBackup,
+};
+
 __extension__ using UInt128 = unsigned __int128;
 
 constexpr std::int64_t MsPerDay = 86'400'000;
@@ -109,6 +114,8 @@ std::string ValueText(double value) {
 }
 
 }  // namespace
+
+std::span<const std::string_view> FixedActionTexts() { return FixedTexts; }
 
 EFileDateError::EFileDateError(double value)
     : std::runtime_error("Das Datum der Datei kann nicht umgewandelt werden: " + ValueText(value)),

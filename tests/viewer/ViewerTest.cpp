@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -228,6 +229,45 @@ class ViewerTest : public QObject {
 
   QStringList Row(int row) { return {Items().Text(row, 0), Items().Text(row, 1), Items().Text(row, 2)}; }
 
+  // Waits until the delayed layout after a rebuild has shown or hidden the vertical scroll bar.
+  void WaitForScrollBar(bool visible) {
+    QTRY_COMPARE(form->List->verticalScrollBar()->isVisible(), visible);
+    QCoreApplication::processEvents();
+  }
+
+  // What a cell would show of its text, and whether its text is shortened there.
+  struct CellLook {
+    Qt::TextElideMode mode;
+    QString shown;
+  };
+  CellLook Look(int row, int column) {
+    struct Probe : QStyledItemDelegate {
+      static void Init(QAbstractItemDelegate* d, QStyleOptionViewItem* o, const QModelIndex& i) {
+        (static_cast<Probe*>(d)->*(&Probe::initStyleOption))(o, i);
+      }
+    };
+    QTreeView* list = form->List;
+    const QModelIndex index = Items().index(row, column);
+    QStyleOptionViewItem o;
+    o.initFrom(list);
+    o.widget = list;
+    o.rect = list->visualRect(index);
+    Probe::Init(list->itemDelegate(), &o, index);
+    const QRect text = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &o, list);
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    return {o.textElideMode, o.fontMetrics.elidedText(o.text, o.textElideMode, text.width() - 2 * margin)};
+  }
+
+  QString ToolTipAt(int row, int column) {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("(tooltip stays)");
+    QTreeView* list = form->List;
+    const QPoint at = list->visualRect(Items().index(row, column)).center();
+    QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
+
  private slots:
   void init() {
     dir = std::make_unique<TempDir>();
@@ -439,12 +479,6 @@ class ViewerTest : public QObject {
     QCOMPARE(h->logicalIndex(0), 0);
   }
 
-  // Waits until the delayed layout after a rebuild has shown or hidden the vertical scroll bar.
-  void WaitForScrollBar(bool visible) {
-    QTRY_COMPARE(form->List->verticalScrollBar()->isVisible(), visible);
-    QCoreApplication::processEvents();
-  }
-
   void widthIsSharedOutOnEverySizeChange() {
     QHeaderView* h = form->List->header();
     QWidget* viewport = form->List->viewport();
@@ -476,6 +510,57 @@ class ViewerTest : public QObject {
     form->resize(900, 500);
     QTRY_VERIFY(Widths(h) != dragged);
     QCOMPARE(sum(), viewport->width());
+  }
+
+  void widthIsSharedOutByWhatTheColumnsHold() {
+    QHeaderView* h = form->List->header();
+    QWidget* viewport = form->List->viewport();
+    const int need = form->List->ActionNeed();
+    // The widest action text in this font, plus margins, whatever it is; a real width.
+    QVERIFY(need > QFontMetrics(form->List->font()).horizontalAdvance(QStringLiteral("Sicherungskopie von")));
+    const QSize designed = form->size();  // the client size the window starts with
+    for (const int outer : {designed.width(), 1280, 300}) {
+      form->resize(outer, designed.height());
+      QTRY_COMPARE(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), viewport->width());
+      const int vp = viewport->width();
+      QVERIFY2(h->sectionSize(0) == std::min(need, vp * 2 / 5), qPrintable(QString::number(outer)));
+      QVERIFY(std::abs(h->sectionSize(1) - h->sectionSize(2)) <= 1);
+    }
+    form->resize(1280, designed.height());
+    QTRY_COMPARE(h->sectionSize(0), need);  // room enough: "Aktion" shows every caption whole
+  }
+
+  void longTextsKeepBothEndsAndShowWholeAsTooltip() {
+    const std::string path = "C:\\Programme\\Müller Software\\Lagerverwaltung\\Module\\Lager.exe";
+    std::string cp1252;
+    for (const char c : QString::fromStdString(path).toLatin1()) cp1252 += c;
+    Open(WriteLog("lang.TVL",
+                  BuildContent({MakeEntry(lkFileCreated, cp1252), MakeEntry(lkFileCreated, "C:\\a")})));
+    form->resize(400, 539);
+    QTRY_VERIFY(form->List->header()->sectionSize(1) < 200);
+    const QString whole = QString::fromStdString(path);
+    const CellLook data = Look(0, 1);
+    QCOMPARE(data.mode, Qt::ElideMiddle);
+    QVERIFY2(data.shown.startsWith(QStringLiteral("C:\\")) && data.shown.endsWith(QStringLiteral(".exe")),
+             qPrintable(data.shown));
+    QVERIFY(data.shown.contains(QChar(0x2026)));
+    QCOMPARE(Look(0, 0).mode, Qt::ElideRight);
+    QCOMPARE(ToolTipAt(0, 1), whole);      // shortened: the whole text as tooltip
+    QCOMPARE(ToolTipAt(1, 1), QString());  // fits: no tooltip
+    QCOMPARE(ToolTipAt(0, 0), QString());
+  }
+
+  void controlCharactersShowAsVisibleMarks() {
+    Open(WriteLog("steuer.TVL",
+                  BuildContent({MakeEntry(lkRegValueSet, "line1\nline2\tend", 0, "a\x1b[2Jb\x81")})));
+    QCOMPARE(Items().data(Items().index(0, 1), Qt::DisplayRole).toString(),
+             QStringLiteral("line1\u240Aline2\u2409end"));
+    QCOMPARE(Items().data(Items().index(0, 2), Qt::DisplayRole).toString(),
+             QStringLiteral("a\u241B[2Jb\u27E881\u27E9"));
+    // The texts the list holds, and what an edit starts from, are unchanged.
+    QCOMPARE(Items().Text(0, 1), QStringLiteral("line1\nline2\tend"));
+    QCOMPARE(Items().data(Items().index(0, 1), Qt::EditRole).toString(), QStringLiteral("line1\nline2\tend"));
+    QCOMPARE(Look(0, 1).shown, QStringLiteral("line1\u240Aline2\u2409end"));
   }
 
   void columnsHaveNoMinimumWidth() {

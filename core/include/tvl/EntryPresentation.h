@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "tvl/Data.h"
 
@@ -27,6 +29,12 @@ class EFileDateError : public std::runtime_error {
  private:
   double value_;
 };
+
+// The action texts of the ten recognised kinds, Windows-1252.
+std::span<const std::string_view> FixedActionTexts();
+
+// The action text of an unrecognised kind whose number takes the most characters.
+inline constexpr std::string_view UnknownKindWidestText = "Unbekannte Daten, Code -2147483648";
 
 // The texts of one entry. timeSeparator stands between hours and minutes of a backup date.
 // Throws EFileDateError only for a kind-12 entry whose FileDate FormatFileDate cannot convert.

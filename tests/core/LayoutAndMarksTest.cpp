@@ -1,0 +1,59 @@
+// The column share-out rule and the visible marks of control characters, which both viewers and
+// tvldump's CSV use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "LogWriter.h"
+#include "tvl/ColumnLayout.h"
+#include "tvl/ControlMarks.h"
+#include "tvl/EntryPresentation.h"
+
+namespace tvl {
+namespace {
+
+TEST(ColumnLayoutTest, ActionGetsItsNeedUpToTwoFifthsAndTheDataColumnsShareTheRest) {
+  const struct {
+    int width, need;
+    std::array<int, 3> want;
+  } cases[] = {
+      {556, 200, {200, 178, 178}},   // designed size: the need fits
+      {1280, 200, {200, 540, 540}},  // wide: the data columns get the room
+      {300, 200, {120, 90, 90}},     // too narrow for the need: two fifths
+      {301, 200, {120, 90, 91}},     // the odd pixel goes to the last column
+      {548, 219, {219, 164, 165}},   // need exactly two fifths
+      {0, 200, {0, 0, 0}},          {-5, 200, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " px, need " << c.need);
+    const std::array<int, 3> got = ShareOutColumns(c.width, c.need);
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(got[0] + got[1] + got[2], std::max(c.width, 0));
+  }
+}
+
+TEST(ColumnLayoutTest, WidestActionTextsHoldEveryCaptionThatCanBeWidest) {
+  const auto& texts = WidestActionTexts();
+  for (const std::int32_t kind : {1, 2, 3, 4, 11, 12, 13, 14, 15, 16, INT_MIN}) {
+    SCOPED_TRACE(kind);
+    TLogEntry e = testing::MakeEntry(kind, "x");
+    if (kind == lkFileBackup) e = testing::MakeFileBackup("x", 0.0, 0);
+    const std::string action = DescribeEntry(e, ':').ActionText;
+    EXPECT_NE(std::find(texts.begin(), texts.end(), action), texts.end()) << action;
+  }
+}
+
+TEST(ControlMarksTest, EveryControlHasAVisibleMarkAndNothingElseChanges) {
+  EXPECT_EQ(WithControlMarks(u"a\nb\tc\x1b[2J\x7f\x81\x9d\u00fc\u20ac"),
+            u"a\u240Ab\u2409c\u241B[2J\u2421\u27E881\u27E9\u27E89D\u27E9\u00fc\u20ac");
+  EXPECT_EQ(WithControlMarks(std::u16string(1, u'\0')), u"\u2400");
+  EXPECT_EQ(ControlMarkUtf8(0x1F), "\u241F");
+  EXPECT_EQ(ControlMarkUtf8(0x80), "\u27E880\u27E9");
+  int controls = 0;
+  for (char32_t c = 0; c < 0x100; ++c) controls += IsControlCharacter(c) ? 1 : 0;
+  EXPECT_EQ(controls, 65);
+}
+
+}  // namespace
+}  // namespace tvl
