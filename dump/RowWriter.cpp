@@ -1,9 +1,6 @@
 #include "RowWriter.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
 
 #include "tvl/ControlMarks.h"
@@ -155,21 +152,8 @@ bool CsvNeedsQuotes(std::string_view text) { return text.find_first_of(",\"") !=
 
 void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out) { AppendText<Tsv>(utf8, false, out); }
 
-int WriteAll(int fd, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-RowWriter::RowWriter(int fd, DumpFormat format, bool withFileColumn)
-    : fd_(fd), format_(format), withFileColumn_(withFileColumn) {
+RowWriter::RowWriter(StandardStream stream, DumpFormat format, bool withFileColumn)
+    : stream_(stream), format_(format), withFileColumn_(withFileColumn) {
   buffer_.reserve(FlushAt * 2);
 }
 
@@ -183,7 +167,7 @@ void RowWriter::Header() {
 }
 
 void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, const EntryTexts& texts) {
-  if (failed_) return;
+  if (error_.failed) return;
   if (format_ == DumpFormat::Json) {
     buffer_ += "{\"file\":\"";
     AppendText<Json>(fileName, false, buffer_);
@@ -230,12 +214,9 @@ void RowWriter::EndLine() {
 }
 
 bool RowWriter::Flush() {
-  if (!failed_ && !buffer_.empty()) {
-    error_ = WriteAll(fd_, buffer_);
-    failed_ = error_ != 0;
-  }
+  if (!error_.failed && !buffer_.empty()) error_ = WriteStandardStream(stream_, buffer_);
   buffer_.clear();
-  return !failed_;
+  return !error_.failed;
 }
 
 }  // namespace tvl

@@ -1,4 +1,4 @@
-// Writes list rows as TSV, CSV or JSON Lines into a buffer that goes to a file descriptor in
+// Writes list rows as TSV, CSV or JSON Lines into a buffer that goes to a standard stream in
 // large writes.
 //
 // No control character from a log or a file name reaches the output as it is:
@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "tvl/EntryPresentation.h"
+#include "tvl/System.h"
 
 namespace tvl {
 
@@ -24,13 +25,10 @@ enum class DumpFormat { Tsv, Csv, Json };
 // Appends UTF-8 text (a file name, a message) escaped as a TSV field is: what stderr shows.
 void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out);
 
-// Writes all of data to fd. 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view data);
-
 class RowWriter {
  public:
   // withFileColumn: TSV and CSV rows begin with the file name (more than one file given).
-  RowWriter(int fd, DumpFormat format, bool withFileColumn);
+  RowWriter(StandardStream stream, DumpFormat format, bool withFileColumn);
 
   // The CSV header line; nothing for the other formats.
   void Header();
@@ -38,22 +36,21 @@ class RowWriter {
   // as UTF-8.
   void Row(std::string_view fileName, int index, std::int32_t kind, const EntryTexts& texts);
 
-  // Writes out what is buffered. False when the output failed (errno tells why); every later
+  // Writes out what is buffered. False when the output failed (Error() tells why); every later
   // call then does nothing.
   bool Flush();
-  bool Failed() const { return failed_; }
-  int Error() const { return error_; }  // errno of the failed write
+  bool Failed() const { return error_.failed; }
+  const StreamError& Error() const { return error_; }
 
  private:
   enum class Source { Cp1252, Utf8 };
   void Field(std::string_view text, Source source);
   void EndLine();
 
-  int fd_;
+  StandardStream stream_;
   DumpFormat format_;
   bool withFileColumn_;
-  bool failed_ = false;
-  int error_ = 0;
+  StreamError error_;
   bool firstField_ = true;
   std::string buffer_;
 };

@@ -1,11 +1,6 @@
 // tvldump: prints the rows that the viewer shows for install log files, as TSV, CSV or JSON Lines.
-#include <unistd.h>
-
-#include <QString>
-#include <cerrno>
-#include <csignal>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,11 +8,11 @@
 #include <vector>
 
 #include "RowWriter.h"
-#include "TimeSeparator.h"
 #include "tvl/Cp1252.h"
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
+#include "tvl/System.h"
 
 namespace {
 
@@ -55,36 +50,39 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// Writes text to stdout. A failed write ends the program with status 1, as a failed row does;
-// a closed pipe ends it quietly.
-[[noreturn]] void PrintAndExit(std::string_view text) {
-  const int err = tvl::WriteAll(STDOUT_FILENO, text);
-  if (err != 0 && err != EPIPE) std::cerr << "tvldump: Ausgabe: " << std::strerror(err) << '\n';
-  std::exit(err == 0 ? 0 : 1);
-}
-
 // One line on stderr, escaped as TSV is, so that no control character of a file name or an
 // argument reaches the terminal.
 void Diagnostic(std::string_view utf8) {
   std::string line = "tvldump: ";
   tvl::AppendTsvEscapedUtf8(utf8, line);
   line += '\n';
-  (void)tvl::WriteAll(STDERR_FILENO, line);
+  (void)tvl::WriteStandardStream(tvl::StandardStream::Error, line);
+}
+
+// A failed write to stdout: a message unless the reader went away.
+void OutputFailed(const tvl::StreamError& error) {
+  if (!error.brokenPipe) Diagnostic("Ausgabe: " + error.reason);
+}
+
+// Writes text to stdout. A failed write ends the program with status 1, as a failed row does.
+[[noreturn]] void PrintAndExit(std::string_view text) {
+  const tvl::StreamError error = tvl::WriteStandardStream(tvl::StandardStream::Output, text);
+  if (error.failed) OutputFailed(error);
+  std::exit(error.failed ? 1 : 0);
 }
 
 [[noreturn]] void UsageError(const std::string& problem) {
   Diagnostic(problem);
-  std::cerr << Usage << "'tvldump --help' zeigt mehr.\n";
+  (void)tvl::WriteStandardStream(tvl::StandardStream::Error,
+                                 std::string(Usage) + "'tvldump --help' zeigt mehr.\n");
   std::exit(2);
 }
 
 // A single character that Windows-1252 can hold, given in UTF-8.
 std::optional<char> SeparatorOf(const std::string& arg) {
-  const QString s = QString::fromUtf8(arg.data(), static_cast<qsizetype>(arg.size()));
-  if (s.size() != 1 || s.toUtf8() != QByteArray(arg.data(), static_cast<qsizetype>(arg.size()))) {
-    return std::nullopt;
-  }
-  return tvl::UnicodeToCp1252(s[0].unicode());
+  const std::optional<char32_t> c = tvl::SingleUtf8CodePoint(arg);
+  if (!c) return std::nullopt;
+  return tvl::UnicodeToCp1252(*c);
 }
 
 // "-" followed by letters only: a short option, of which only -h exists.
@@ -97,11 +95,12 @@ bool IsShortOption(const std::string& arg) {
   return true;
 }
 
-Options ParseArguments(int argc, char** argv) {
+Options ParseArguments(const std::vector<std::string>& argv) {
   Options o;
   bool optionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  const std::size_t argc = argv.size();
+  for (std::size_t i = 1; i < argc; ++i) {
+    const std::string& arg = argv[i];
     if (!optionsEnd && IsShortOption(arg)) {
       if (arg == "-h") PrintAndExit(Help);
       UsageError("unbekannte Option " + arg);
@@ -176,14 +175,14 @@ bool DumpFile(const std::string& file, char separator, tvl::RowWriter& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as EPIPE from write
-  const Options options = ParseArguments(argc, argv);
+  tvl::PrepareStandardStreams();
+  const Options options = ParseArguments(tvl::ProgramArguments(argc, argv));
   std::optional<tvl::RowWriter> out;
   int status = 0;
   const std::string* current = &options.files.front();
   try {
     const char separator = options.timeSeparator.value_or(tvl::RegionalTimeSeparator());
-    out.emplace(STDOUT_FILENO, options.format, options.files.size() > 1);
+    out.emplace(tvl::StandardStream::Output, options.format, options.files.size() > 1);
     out->Header();
     tvl::InitLogStore();  // one store for every file: each load replaces what the last one left
     for (const std::string& file : options.files) {
@@ -199,7 +198,7 @@ int main(int argc, char** argv) {
   }
   tvl::DoneLogStore();
   if (out && !out->Flush()) {
-    if (out->Error() != EPIPE) std::cerr << "tvldump: Ausgabe: " << std::strerror(out->Error()) << '\n';
+    OutputFailed(out->Error());
     return 1;
   }
   return status;

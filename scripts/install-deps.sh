@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that tvlview needs to build, run and test.
 # This is the one list of system packages of the project; the README and CI both use it.
 # Skips apt entirely when every package is already present. python3 is for the icon recipe and the
-# benchmark report; the test scripts need nothing beyond these and Debian's essential packages.
+# benchmark report; locales for the regional-settings tests (localedef); the test scripts need nothing beyond these and Debian's essential packages.
 set -euo pipefail
 
 PACKAGES=(
@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick
   clang libclang-rt-14-dev
   valgrind
-  python3
+  python3 locales
 )
 
 missing=()

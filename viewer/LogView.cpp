@@ -5,10 +5,10 @@
 #include <QFontDatabase>
 
 #include "Application.h"
-#include "TimeSeparator.h"
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
+#include "tvl/System.h"
 
 namespace tvl {
 

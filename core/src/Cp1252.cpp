@@ -79,6 +79,33 @@ std::string Cp1252ToUtf8(std::string_view text) {
   return out;
 }
 
+std::optional<char32_t> SingleUtf8CodePoint(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
+  if (n == 0) return std::nullopt;
+  if (p[0] < 0x80) return n == 1 ? std::optional<char32_t>(p[0]) : std::nullopt;
+  std::size_t len = 0;
+  char32_t c = 0;
+  if (p[0] >= 0xC2 && p[0] <= 0xDF) {
+    len = 2;
+    c = p[0] & 0x1Fu;
+  } else if (p[0] >= 0xE0 && p[0] <= 0xEF) {
+    len = 3;
+    c = p[0] & 0x0Fu;
+  } else if (p[0] >= 0xF0 && p[0] <= 0xF4) {
+    len = 4;
+    c = p[0] & 0x07u;
+  }
+  if (len == 0 || n != len) return std::nullopt;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (p[i] & 0x3Fu);
+  }
+  const char32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  return c;
+}
+
 std::optional<char> UnicodeToCp1252(char32_t codePoint) {
   if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) {
     return static_cast<char>(static_cast<unsigned char>(codePoint));

@@ -1,74 +1,15 @@
 #include "tvl/LogReader.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tvl {
 namespace {
 
 constexpr std::size_t InputChunk = 65536;
-
-std::string SystemError(int err) { return std::strerror(err); }
-
-// An open, locked install log file. Closing the descriptor also drops the lock.
-class LockedFile {
- public:
-  LockedFile() = default;
-  LockedFile(const LockedFile&) = delete;
-  LockedFile& operator=(const LockedFile&) = delete;
-  ~LockedFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  // Opens name read-only and takes a lock for as long as this object lives.
-  //
-  // FileSharing::None is how a load keeps the file to itself (the equivalent of opening it with no
-  // sharing): the lock is an exclusive, non-blocking flock, so an opener that holds any flock on the
-  // file makes this open fail with InUse, and nobody can take one while we read. ReadShared takes a
-  // shared flock instead: shared readers never refuse each other, while an exclusive holder and a
-  // shared one still refuse each other both ways. O_NONBLOCK keeps a
-  // FIFO or device that replaced the name after the check from blocking the open; fstat on the
-  // very descriptor we read then refuses anything but a regular file.
-  LoadStatus Open(const std::string& name, FileSharing sharing, std::string& reason) {
-    fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) {
-      const int err = errno;
-      if (err == ENOENT || err == ENOTDIR) {
-        reason = "Datei nicht gefunden";
-        return LoadStatus::NoSuchFile;
-      }
-      reason = "Datei kann nicht geöffnet werden: " + SystemError(err);
-      return LoadStatus::OpenFailed;
-    }
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      reason = "Keine reguläre Datei";
-      return LoadStatus::NotRegularFile;
-    }
-    const int lock = sharing == FileSharing::ReadShared ? LOCK_SH : LOCK_EX;
-    while (::flock(fd_, lock | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno == EWOULDBLOCK) {
-        reason = "Datei wird von einem anderen Programm verwendet";
-        return LoadStatus::InUse;
-      }
-      break;  // the file system offers no locks: read unlocked rather than not at all
-    }
-    return LoadStatus::Loaded;
-  }
-
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 // True when the two bytes are a zlib stream header that this reader accepts, leaving aside the
 // preset-dictionary bit: method 8, a window of at most 32 KiB, CMF * 256 + FLG a multiple of 31.
@@ -80,7 +21,7 @@ bool IsAcceptableStreamHeader(unsigned char cmf, unsigned char flg) {
 // "file" must stay open while this reader is in use.
 class InflatingReader {
  public:
-  explicit InflatingReader(int fd) : fd_(fd), input_(new Bytef[InputChunk]) {}  // not zeroed: read fills it
+  explicit InflatingReader(InputFile& file) : file_(file), input_(new Bytef[InputChunk]) {}  // not zeroed
   InflatingReader(const InflatingReader&) = delete;
   InflatingReader& operator=(const InflatingReader&) = delete;
   ~InflatingReader() {
@@ -119,17 +60,15 @@ class InflatingReader {
 
  private:
   void Fill() {
-    ssize_t got;
-    do {
-      got = ::read(fd_, input_.get(), InputChunk);
-    } while (got < 0 && errno == EINTR);
+    const std::ptrdiff_t got = file_.Read(input_.get(), InputChunk);
     if (got <= 0) {
       eof_ = true;  // a failing read counts as the end of the file
-      if (got < 0) readErrno_ = errno;
+      if (got < 0) readError_ = file_.ReadError();
       return;
     }
     if (seen_ < 2) {
-      for (ssize_t i = 0; i < got && seen_ < 2; ++i) head_[seen_++] = input_[static_cast<std::size_t>(i)];
+      for (std::ptrdiff_t i = 0; i < got && seen_ < 2; ++i)
+        head_[seen_++] = input_[static_cast<std::size_t>(i)];
     }
     strm_.next_in = input_.get();
     strm_.avail_in = static_cast<uInt>(got);
@@ -144,8 +83,8 @@ class InflatingReader {
         reason = "Datenstrom verlangt ein voreingestelltes Wörterbuch";
         return LoadStatus::NeedsDictionary;
       case Z_BUF_ERROR:  // no progress possible: the input has run out
-        if (readErrno_ != 0) {
-          reason = "Lesefehler: " + SystemError(readErrno_);
+        if (readError_) {
+          reason = "Lesefehler: " + *readError_;
           return LoadStatus::ReadFailed;
         }
         reason = "Datei endet, bevor der Inhalt vollständig ist";
@@ -161,25 +100,25 @@ class InflatingReader {
     }
   }
 
-  int fd_;
+  InputFile& file_;
   std::unique_ptr<Bytef[]> input_;
   z_stream strm_{};
   bool ready_ = false;
   bool eof_ = false;
-  int readErrno_ = 0;
+  std::optional<std::string> readError_;
   unsigned char head_[2] = {0, 0};
   int seen_ = 0;
 };
 
 // Steps 4 to 8 of a load: open, set up the reader, read header and entries, release both.
 // Declaration order makes the reader go before the file on every path.
-LoadStatus ReadContent(const std::string& fileName, FileSharing sharing, TLogHeader& header, TLogEntry* table,
-                       LoadOutcome& out, std::uint64_t& entryBytes) {
-  LockedFile file;
-  LoadStatus status = file.Open(fileName, sharing, out.reason);
-  if (status != LoadStatus::Loaded) return status;
+LoadStatus ReadContent(const FileSystem& fileSystem, const std::string& fileName, FileSharing sharing,
+                       TLogHeader& header, TLogEntry* table, LoadOutcome& out, std::uint64_t& entryBytes) {
+  LoadStatus status = LoadStatus::Loaded;
+  const std::unique_ptr<InputFile> file = fileSystem.Open(fileName, sharing, status, out.reason);
+  if (file == nullptr) return status;
 
-  InflatingReader reader(file.fd());
+  InflatingReader reader(*file);
   status = reader.Init(out.reason);
   if (status != LoadStatus::Loaded) return status;
 
@@ -206,16 +145,11 @@ LoadStatus ReadContent(const std::string& fileName, FileSharing sharing, TLogHea
 }  // namespace
 
 LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table,
-                        FileSharing sharing) {
+                        FileSharing sharing, const FileSystem& fileSystem) {
   LoadOutcome out;
   if (fileName.empty()) {
     out.status = LoadStatus::EmptyName;
     out.reason = "Kein Dateiname angegeben";
-    return out;
-  }
-  if (fileName.find('\0') != std::string::npos) {  // would name a different path
-    out.status = LoadStatus::NoSuchFile;
-    out.reason = "Datei nicht gefunden";
     return out;
   }
   if (table == nullptr) {
@@ -223,27 +157,14 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
     out.reason = "Kein Protokollspeicher vorhanden";
     return out;
   }
-  struct stat st {};
-  if (::stat(fileName.c_str(), &st) != 0) {
-    // Whatever made the look-up fail (no such file, a symlink loop, a name too long, a folder that
-    // may not be searched), the name does not name an existing file: the store stays as it is.
-    const int err = errno;
-    out.status = LoadStatus::NoSuchFile;
-    out.reason = err == ENOENT || err == ENOTDIR ? std::string("Datei nicht gefunden")
-                                                 : "Datei nicht gefunden: " + SystemError(err);
-    return out;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    out.status = LoadStatus::NotRegularFile;
-    out.reason = S_ISDIR(st.st_mode) ? "Ist ein Verzeichnis" : "Keine reguläre Datei";
-    return out;
-  }
+  out.status = fileSystem.LookUp(fileName, out.reason);
+  if (out.status != LoadStatus::Loaded) return out;
 
   std::memset(&header, 0, sizeof header);
   out.storeChanged = true;
   out.contentWanted = sizeof header;
   std::uint64_t entryBytes = 0;
-  out.status = ReadContent(fileName, sharing, header, table, out, entryBytes);
+  out.status = ReadContent(fileSystem, fileName, sharing, header, table, out, entryBytes);
   if (out.status == LoadStatus::ContentEndsEarly) {
     out.reason +=
         ": " + std::to_string(out.contentBytes) + " von " + std::to_string(out.contentWanted) + " Bytes";

@@ -56,6 +56,9 @@ RunResult RunProgram(const std::vector<std::string>& args,
     argv.push_back(nullptr);
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(const_cast<char*>("PATH=/usr/bin:/bin"));
+    const std::string locpath =
+        std::string("LOCPATH=") + (std::getenv("LOCPATH") ? std::getenv("LOCPATH") : "");
+    envp.push_back(const_cast<char*>(locpath.c_str()));
     envp.push_back(nullptr);
     ::execve(args[0].c_str(), argv.data(), envp.data());
     ::_exit(127);
@@ -317,7 +320,8 @@ TEST_F(DumpTest, TimeSeparatorFromOptionOrRegionalSettings) {
   } cases[] = {
       {"de_DE", {f}, {"LC_ALL=de_DE.UTF-8"}, "12:00"},
       {"fi_FI", {f}, {"LC_ALL=fi_FI.UTF-8"}, "12.00"},
-      {"da_DK via LANG", {f}, {"LANG=da_DK.UTF-8"}, "12.00"},
+      {"fi_FI via LANG", {f}, {"LANG=fi_FI.UTF-8"}, "12.00"},
+      {"fi_FI via LC_TIME", {f}, {"LANG=de_DE.UTF-8", "LC_TIME=fi_FI.UTF-8"}, "12.00"},
       {"en_US", {f}, {"LC_ALL=en_US.UTF-8"}, "12:00"},
       {"option wins", {"--time-separator=-", f}, {"LC_ALL=fi_FI.UTF-8"}, "12-00"},
       {"two words, beyond ASCII", {"--time-separator", "\u00B7", f}, {"LC_ALL=de_DE.UTF-8"}, "12\u00B700"},

@@ -30,7 +30,6 @@
 #include "LogView.h"
 #include "LogWriter.h"
 #include "SampleLog.h"
-#include "TimeSeparator.h"
 #include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
 
@@ -618,18 +617,20 @@ class ViewerTest : public QObject {
     QCOMPARE(ReadFile(planted + QStringLiteral("/QtProject.conf")), before);
   }
 
+  // The separator comes from the POSIX locale (the tests' LOCPATH holds de_DE and fi_FI), read
+  // again when Qt announces changed regional settings.
   void regionalTimeSeparatorIsReadAgainOnLocaleChange() {
-    const QLocale old;
-    QLocale::setDefault(QLocale(QLocale::Finnish, QLocale::Finland));
+    const QByteArray old = qgetenv("LC_ALL");
     QEvent change(QEvent::LocaleChange);
+    qputenv("LC_ALL", "fi_FI.UTF-8");
     QCoreApplication::sendEvent(qApp, &change);
     QCOMPARE(form->TimeSeparator(), '.');
     Open(WriteLog("date.TVL", BuildContent({testing::MakeFileBackup("C:\\a", 36526.5, 1)})));
     QCOMPARE(Items().Text(0, 2), QStringLiteral("1 Byte, 01.01.2000 12.00"));
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    qputenv("LC_ALL", "de_DE.UTF-8");
     QCoreApplication::sendEvent(qApp, &change);
     QCOMPARE(form->TimeSeparator(), ':');
-    QLocale::setDefault(old);
+    qputenv("LC_ALL", old);
   }
 
   void closingReleasesTheStoreOnce() {
@@ -709,33 +710,6 @@ class ViewerTest : public QObject {
     QVERIFY2(after - warm < 4096,
              qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(after - warm)));
 #endif
-  }
-
-  void timeSeparatorOfFormats_data() {
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<char>("separator");
-    QTest::newRow("de") << "HH:mm" << ':';
-    QTest::newRow("fi") << "H.mm" << '.';
-    QTest::newRow("en_US") << "h:mm AP" << ':';
-    QTest::newRow("C") << "HH:mm:ss" << ':';
-    QTest::newRow("quoted word") << "HH 'h' mm" << ':';
-    QTest::newRow("quoted letter") << "HH'h'mm" << ':';
-    QTest::newRow("quote before hours") << "'um' HH-mm" << '-';
-    QTest::newRow("no separator") << "HHmm" << ':';
-    QTest::newRow("empty") << "" << ':';
-    QTest::newRow("not in Windows-1252") << "HH\u2236mm" << ':';
-    QTest::newRow("Windows-1252 above 0x7F") << "HH\u00B7mm" << '\xB7';
-  }
-  void timeSeparatorOfFormats() {
-    QFETCH(QString, format);
-    QFETCH(char, separator);
-    QCOMPARE(TimeSeparatorOfFormat(format), separator);
-  }
-
-  void timeSeparatorOfLocales() {
-    QCOMPARE(TimeSeparatorOf(QLocale(QLocale::German, QLocale::Germany)), ':');
-    QCOMPARE(TimeSeparatorOf(QLocale(QLocale::Finnish, QLocale::Finland)), '.');
-    QCOMPARE(TimeSeparatorOf(QLocale(QLocale::Danish, QLocale::Denmark)), '.');
   }
 };
 

@@ -21,6 +21,10 @@ std::u16string Cp1252ToUtf16(std::string_view text);
 void AppendCp1252AsUtf8(std::string_view text, std::string& out);
 std::string Cp1252ToUtf8(std::string_view text);
 
+// The one code point that utf8 encodes, or nothing when it is not exactly one well-formed UTF-8
+// sequence.
+std::optional<char32_t> SingleUtf8CodePoint(std::string_view utf8);
+
 // The Windows-1252 byte of a code point, or nothing when the code page cannot represent it.
 std::optional<char> UnicodeToCp1252(char32_t codePoint);
 

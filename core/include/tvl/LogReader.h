@@ -5,32 +5,9 @@
 #include <string>
 
 #include "tvl/Data.h"
+#include "tvl/System.h"
 
 namespace tvl {
-
-enum class LoadStatus {
-  Loaded,            // header and every announced entry arrived
-  EmptyName,         // no file name given
-  NoSuchFile,        // the name names nothing
-  NotRegularFile,    // a directory, FIFO, socket or device
-  NoStore,           // there is no entry table
-  OpenFailed,        // the file could not be opened (reason holds the system's word)
-  InUse,             // another opener holds the file
-  OutOfMemory,       // the decompressor could not be set up
-  NotZlibStream,     // the first two bytes are no acceptable zlib stream header
-  NeedsDictionary,   // the stream asks for a preset dictionary
-  DamagedData,       // inflate reported damaged data (reason holds zlib's message)
-  ReadFailed,        // reading the file failed before the content was complete
-  FileEndsEarly,     // the file ends while the stream still needs input
-  ContentEndsEarly,  // the stream ended before the content asked for was complete
-  CountOutOfRange,   // EntryCount lies outside 0 ... MaxLogEntries; the in-range part was loaded
-};
-
-// How a load shares the file with other openers while it reads.
-enum class FileSharing {
-  None,       // the viewer's load: no other opener, and none while it reads
-  ReadShared  // a batch reader: other readers of this kind may read at the same time
-};
 
 // What a load did. The viewer ignores it; tvldump and the tests report it.
 struct LoadOutcome {
@@ -58,8 +35,10 @@ struct LoadOutcome {
 // never blocks on a FIFO or device.
 //
 // REQUIRES: table is null or points to MaxLogEntries entries.
+// The file services come from fileSystem: the system's, or bytes held in memory.
 LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table,
-                        FileSharing sharing = FileSharing::None);
+                        FileSharing sharing = FileSharing::None,
+                        const FileSystem& fileSystem = SystemFileSystem());
 
 // ReadLogFile into the module's store (LogHeader, LogEntries).
 LoadOutcome LoadLogIntoStore(const std::string& fileName, FileSharing sharing = FileSharing::None);

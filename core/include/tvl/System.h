@@ -1,0 +1,133 @@
+// The one seam between the core and the operating system: the file services of a load, the
+// regional time separator, and the standard streams and arguments of a command-line program.
+// One implementation per system (src/posix, src/windows), chosen by the build; nothing above this
+// header knows which. File names are UTF-8 here whatever the system uses underneath.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvl {
+
+enum class LoadStatus {
+  Loaded,            // header and every announced entry arrived
+  EmptyName,         // no file name given
+  NoSuchFile,        // the name names nothing
+  NotRegularFile,    // a directory, FIFO, socket or device
+  NoStore,           // there is no entry table
+  OpenFailed,        // the file could not be opened (reason holds the system's word)
+  InUse,             // another opener holds the file
+  OutOfMemory,       // the decompressor could not be set up
+  NotZlibStream,     // the first two bytes are no acceptable zlib stream header
+  NeedsDictionary,   // the stream asks for a preset dictionary
+  DamagedData,       // inflate reported damaged data (reason holds zlib's message)
+  ReadFailed,        // reading the file failed before the content was complete
+  FileEndsEarly,     // the file ends while the stream still needs input
+  ContentEndsEarly,  // the stream ended before the content asked for was complete
+  CountOutOfRange,   // EntryCount lies outside 0 ... MaxLogEntries; the in-range part was loaded
+};
+
+// How a load shares the file with other openers while it reads.
+enum class FileSharing {
+  None,       // the viewer's load: no other opener, and none while it reads
+  ReadShared  // a batch reader: other readers of this kind may read at the same time
+};
+
+// An open file that a load reads from. Closing is the destructor's job, on every path.
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Reads up to n bytes into buffer: the count read, 0 at the end of the file, or -1 when reading
+  // failed (then ReadError() says why).
+  virtual std::ptrdiff_t Read(void* buffer, std::size_t n) = 0;
+  virtual std::string ReadError() const = 0;
+};
+
+// The file services of a load.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Whether name names an existing file that is not a directory: Loaded when it does; otherwise
+  // NoSuchFile (whatever made the look-up fail) or NotRegularFile, with a reason. Opens nothing.
+  virtual LoadStatus LookUp(const std::string& name, std::string& reason) const = 0;
+
+  // Opens name for reading, existing files only, creating nothing. FileSharing::None: no other
+  // opener may have the file open, and none can open it while it is open here; ReadShared: other
+  // ReadShared openers may. Refuses at once, without blocking, anything but a file on a disk
+  // (pipes, devices). On failure returns null with status (NoSuchFile, NotRegularFile, InUse or
+  // OpenFailed) and reason set.
+  virtual std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, LoadStatus& status,
+                                          std::string& reason) const = 0;
+};
+
+// The system's files.
+const FileSystem& SystemFileSystem();
+
+// Files held in memory, for tests and fuzzing: a name serves the bytes added under it. Opening
+// follows the system's sharing rules among the files open from this object.
+class MemoryFileSystem : public FileSystem {
+ public:
+  // The bytes must outlive every load that reads them.
+  void Add(const std::string& name, std::span<const std::uint8_t> bytes);
+  // A name that looks up as a directory.
+  void AddDirectory(const std::string& name);
+
+  LoadStatus LookUp(const std::string& name, std::string& reason) const override;
+  std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, LoadStatus& status,
+                                  std::string& reason) const override;
+
+ private:
+  struct Entry {
+    std::span<const std::uint8_t> bytes;
+    bool directory = false;
+    mutable int sharedOpens = 0;
+    mutable bool exclusiveOpen = false;
+  };
+  std::map<std::string, Entry, std::less<>> entries_;
+  friend class MemoryFile;
+};
+
+// The time separator of the user's regional settings, read now: one character that Windows-1252
+// can hold, else ':'. POSIX: the time format of the locale that LC_ALL, LC_TIME and LANG name.
+// Windows: the user's short time format, else the time separator.
+char RegionalTimeSeparator();
+
+// The separator between the hour and minute fields of a time pattern in the letters Windows and
+// Qt use ("HH:mm" gives ':', "H.mm" gives '.'; text in single quotes is skipped). ':' when there
+// is no such single character or Windows-1252 cannot hold it.
+char TimeSeparatorOfPattern(std::u16string_view pattern);
+
+// The same for a strftime format as POSIX locales give it ("%H:%M:%S", "%H.%M.%S", "%T", "%r").
+// ampmFormat stands in for "%r".
+char TimeSeparatorOfStrftime(std::string_view format, std::string_view ampmFormat = "%I:%M:%S %p");
+
+// ---- Command-line programs ---------------------------------------------------------------
+
+// The program's arguments as UTF-8 (on Windows taken from the UTF-16 command line).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Makes the standard streams ready for WriteStandardStream: a closed pipe is reported as an
+// error instead of ending the program, and no line end is translated.
+void PrepareStandardStreams();
+
+enum class StandardStream { Output, Error };
+
+// The outcome of a write to a standard stream.
+struct StreamError {
+  bool failed = false;
+  bool brokenPipe = false;  // the reader went away: ends output quietly
+  std::string reason;       // what the system says, for the message
+};
+
+// Writes UTF-8 bytes to stdout or stderr. Pipes and files get the bytes unchanged; a Windows
+// console gets the text.
+StreamError WriteStandardStream(StandardStream stream, std::string_view utf8);
+
+}  // namespace tvl
