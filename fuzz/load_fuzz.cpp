@@ -1,10 +1,8 @@
-// Fuzz target: arbitrary bytes as an install log file, loaded into a store and described.
+// Fuzz target: arbitrary bytes as an install log file, loaded into a store and described. The bytes
+// are served from memory through the same file services a load uses (the file path has tests of
+// its own), so an execution costs the inflate and the store, not a file.
 // Properties (checked in every build type): the shown count stays within the table, nothing next
-// to the header and table is written, every descriptor is closed and the lock released afterwards.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+// to the header and table is written, and the file is released afterwards.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +32,7 @@ struct GuardedStore {
 };
 
 GuardedStore* store = nullptr;
-std::string path;
+const std::string Name = "log.TVL";
 
 bool GuardIntact(const unsigned char* g) {
   for (std::size_t i = 0; i < GuardSize; ++i) {
@@ -50,37 +48,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::memset(store, GuardByte, sizeof *store);
   std::memset(&store->header, 0, sizeof store->header);
   std::memset(store->table, 0, sizeof store->table);
-  path = "/tmp/tvl_load_fuzz_" + std::to_string(::getpid()) + ".TVL";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  FUZZ_CHECK(fd >= 0);
-  FUZZ_CHECK(::write(fd, data, size) == static_cast<ssize_t>(size));
-  ::close(fd);
-
-  const int before = tvl::testing::OpenDescriptorCount();
-  const tvl::LoadOutcome out = tvl::ReadLogFile(path, store->header, store->table);
-  FUZZ_CHECK(tvl::testing::OpenDescriptorCount() == before);
+  tvl::MemoryFileSystem files;
+  files.Add(Name, {data, size});
+  const tvl::LoadOutcome out =
+      tvl::ReadLogFile(Name, store->header, store->table, tvl::FileSharing::None, files);
   FUZZ_CHECK(GuardIntact(store->before) && GuardIntact(store->between) && GuardIntact(store->after));
   FUZZ_CHECK(out.contentBytes <= out.contentWanted);
   FUZZ_CHECK(out.contentWanted <= sizeof(tvl::TLogHeader) + sizeof store->table);
 
   const int shown = tvl::ClampEntryCount(store->header.EntryCount);
   FUZZ_CHECK(shown >= 0 && shown <= tvl::MaxLogEntries);
+  tvl::EntryTexts texts;  // reused, as the callers do: an execution costs no allocation per entry
   for (int i = 0; i < shown; ++i) {
     try {
-      const tvl::EntryTexts t = tvl::DescribeEntry(store->table[i], ':');
-      FUZZ_CHECK(!t.ActionText.empty());
+      tvl::DescribeEntry(store->table[i], ':', texts);
+      FUZZ_CHECK(!texts.ActionText.empty());
     } catch (const tvl::EFileDateError&) {
       FUZZ_CHECK(store->table[i].Kind == tvl::lkFileBackup);
     }
   }
 
-  const int lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  FUZZ_CHECK(lockFd >= 0);
-  FUZZ_CHECK(::flock(lockFd, LOCK_EX | LOCK_NB) == 0);
-  ::close(lockFd);
+  tvl::LoadStatus status;
+  std::string reason;
+  FUZZ_CHECK(files.Open(Name, tvl::FileSharing::None, status, reason) != nullptr);  // released
   return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   1. the normal build (g++, Release): unit, viewer, tvldump and real-window tests;
-#   2. the checking build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer):
+#   2. the Windows build (mingw-w64, run under Wine): the core's tests, and tvldump.exe compared
+#      byte for byte with the Linux tvldump;
+#   3. the checking build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, libFuzzer):
 #      the same tests once more, plus a short fixed run of each fuzz target.
 # Exits non-zero on any failure.
 set -euo pipefail
@@ -13,6 +15,9 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs")
+
+bash scripts/build-windows.sh
+bash scripts/wine-ctest.sh build-win
 
 cmake -S . -B build-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTVL_SANITIZE=ON -DTVL_FUZZ=ON -DTVL_BUILD_BENCH=OFF

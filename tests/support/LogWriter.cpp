@@ -1,13 +1,16 @@
 #include "LogWriter.h"
 
-#include <dirent.h>
 #include <zlib.h>
+#ifndef _WIN32
+#include <dirent.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace tvl::testing {
@@ -144,6 +147,7 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+#ifndef _WIN32
 int OpenDescriptorCount() {
   int n = 0;
   if (DIR* d = ::opendir("/proc/self/fd")) {
@@ -152,11 +156,20 @@ int OpenDescriptorCount() {
   }
   return n;
 }
+#endif
 
 TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tvltest-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = tmpl;
+  std::random_device random;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path p = base / ("tvltest-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) {
+      path_ = p.generic_string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempDir::~TempDir() {

@@ -57,8 +57,10 @@ int FirstBlockType(const Bytes& stream, const Envelope& envelope = {});
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 
+#ifndef _WIN32
 // The number of descriptors this process has open.
 int OpenDescriptorCount();
+#endif
 
 // A temporary folder that is removed with everything in it when this object goes.
 class TempDir {

@@ -1,0 +1,225 @@
+// The system layer on Windows: wide (UTF-16) calls only; text crosses from UTF-8 here.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// shellapi.h needs windows.h first.
+#include <shellapi.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tvl/System.h"
+
+namespace tvl {
+namespace {
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+  std::string s(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), s.data(), n, nullptr,
+                        nullptr);
+  return s;
+}
+
+// What the system says about an error, in one line of UTF-8.
+std::string SystemError(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = n > 0 && text != nullptr ? std::wstring(text, n) : std::wstring();
+  if (text != nullptr) ::LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' ||
+                              message.back() == L'.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "Fehler " + std::to_string(error) : Narrow(message);
+}
+
+// A UTF-8 name as the wide calls take it. A name that a NUL would cut names another file; a name
+// that is too long for the plain form gets the long-path form.
+bool WideName(const std::string& name, std::wstring& wide) {
+  if (name.find('\0') != std::string::npos) return false;
+  wide = Widen(name);
+  if (wide.size() >= MAX_PATH && wide.rfind(L"\\\\", 0) != 0) {
+    const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n > 0) {
+      std::wstring full(n, L'\0');
+      const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+      full.resize(got);
+      wide = L"\\\\?\\" + full;
+    }
+  }
+  return true;
+}
+
+// An open handle; closed on every path.
+class WindowsFile : public InputFile {
+ public:
+  explicit WindowsFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsFile() override { ::CloseHandle(handle_); }
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
+
+  std::ptrdiff_t Read(void* buffer, std::size_t n) override {
+    DWORD got = 0;
+    if (!::ReadFile(handle_, buffer, static_cast<DWORD>(n), &got, nullptr)) {
+      error_ = ::GetLastError();
+      return -1;
+    }
+    return static_cast<std::ptrdiff_t>(got);
+  }
+  std::string ReadError() const override { return SystemError(error_); }
+
+ private:
+  HANDLE handle_;
+  DWORD error_ = 0;
+};
+
+class WindowsFileSystem : public FileSystem {
+ public:
+  LoadStatus LookUp(const std::string& name, std::string& reason) const override {
+    std::wstring wide;
+    const DWORD attributes =
+        WideName(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      // Whatever made the look-up fail, the name does not name an existing file.
+      reason = "Datei nicht gefunden";
+      return LoadStatus::NoSuchFile;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      reason = "Ist ein Verzeichnis";
+      return LoadStatus::NotRegularFile;
+    }
+    return LoadStatus::Loaded;
+  }
+
+  // Share mode 0 keeps the file to itself: the open fails while anyone has the file open, and no
+  // one can open it while it is open here. ReadShared allows other readers that share reading.
+  // Only a file on a disk is read: the console, NUL, pipes and devices are refused at once.
+  std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, LoadStatus& status,
+                                  std::string& reason) const override {
+    std::wstring wide;
+    if (!WideName(name, wide)) {
+      status = LoadStatus::NoSuchFile;
+      reason = "Datei nicht gefunden";
+      return nullptr;
+    }
+    const DWORD share = sharing == FileSharing::ReadShared ? FILE_SHARE_READ : 0;
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+          status = LoadStatus::NoSuchFile;
+          reason = "Datei nicht gefunden";
+          break;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+          status = LoadStatus::InUse;
+          reason = "Datei wird von einem anderen Programm verwendet";
+          break;
+        default:
+          status = LoadStatus::OpenFailed;
+          reason = "Datei kann nicht geöffnet werden: " + SystemError(error);
+          break;
+      }
+      return nullptr;
+    }
+    auto file = std::make_unique<WindowsFile>(handle);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      status = LoadStatus::NotRegularFile;
+      reason = "Keine reguläre Datei";
+      return nullptr;
+    }
+    status = LoadStatus::Loaded;
+    return file;
+  }
+};
+
+std::wstring LocaleText(LCTYPE type) {
+  wchar_t buffer[128];
+  const int n = ::GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, type, buffer, 128);
+  return n > 1 ? std::wstring(buffer, static_cast<std::size_t>(n - 1)) : std::wstring();
+}
+
+HANDLE StreamHandle(StandardStream stream) {
+  return ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+const FileSystem& SystemFileSystem() {
+  static const WindowsFileSystem system;
+  return system;
+}
+
+char RegionalTimeSeparator() {
+  // The user's short time format ("HH:mm", "H.mm"); without one, the time separator itself.
+  const std::wstring pattern = LocaleText(LOCALE_SSHORTTIME);
+  if (!pattern.empty()) {
+    return TimeSeparatorOfPattern(
+        std::u16string_view(reinterpret_cast<const char16_t*>(pattern.data()), pattern.size()));
+  }
+  const std::wstring separator = LocaleText(LOCALE_STIME);
+  return TimeSeparatorOfPattern(u"H" + std::u16string(separator.begin(), separator.end()) + u"m");
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int n = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+  if (wide == nullptr) return {argv, argv + argc};
+  std::vector<std::string> args;
+  for (int i = 0; i < n; ++i) args.push_back(Narrow(wide[i]));
+  ::LocalFree(wide);
+  return args;
+}
+
+void PrepareStandardStreams() {}  // the streams are written with WriteFile: no translation, no signal
+
+StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
+  const HANDLE handle = StreamHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    return {true, false, SystemError(ERROR_INVALID_HANDLE)};
+  DWORD mode = 0;
+  if (::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode)) {
+    // A console shows text, not bytes.
+    const std::wstring text = Widen(utf8);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      DWORD wrote = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
+      if (!::WriteConsoleW(handle, text.data() + done, chunk, &wrote, nullptr)) {
+        return {true, false, SystemError(::GetLastError())};
+      }
+      done += wrote;
+    }
+    return {};
+  }
+  std::size_t done = 0;
+  while (done < utf8.size()) {
+    DWORD wrote = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(utf8.size() - done, 1u << 20));
+    if (!::WriteFile(handle, utf8.data() + done, chunk, &wrote, nullptr)) {
+      const DWORD error = ::GetLastError();
+      return {true, error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA, SystemError(error)};
+    }
+    done += wrote;
+  }
+  return {};
+}
+
+}  // namespace tvl

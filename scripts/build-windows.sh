@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs with mingw-w64 into build-win/ (tvldump.exe in build-win/dump).
+# With a Linux build in build/, the Windows tests also compare tvldump.exe with its tvldump.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux=()
+[ -x build/dump/tvldump ] && linux=(-DTVL_LINUX_BUILD="$PWD/build")
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release "${linux[@]}"
+cmake --build build-win -j"$(nproc 2>/dev/null || echo 2)"

@@ -1,0 +1,28 @@
+// Writes the logs on which the Linux and the Windows tvldump must agree: make_twin_logs DIR
+// Every envelope, count and damage case, texts with every byte, dates, the sample, a full table,
+// and a name beyond ASCII.
+#include <iostream>
+#include <string>
+
+#include "LogWriter.h"
+#include "SampleLog.h"
+#include "VariedLogs.h"
+
+int main(int argc, char** argv) {
+  using namespace tvl;
+  using namespace tvl::testing;
+  if (argc != 2) {
+    std::cerr << "usage: make_twin_logs DIR\n";
+    return 2;
+  }
+  const std::string dir = argv[1];
+  for (const auto& [name, bytes] : VariedLogFiles()) WriteFile(dir + "/" + name + ".TVL", bytes);
+  WriteFile(dir + "/sample.TVL", SampleFile());
+  std::vector<TLogEntry> full;
+  for (int i = 0; i < MaxLogEntries; ++i) {
+    full.push_back(MakeEntry(lkFileCreated, "C:\\Programme\\Firma\\Datei " + std::to_string(i) + ".dll"));
+  }
+  WriteFile(dir + "/full.TVL", Wrap(BuildContent(full)));
+  WriteFile(dir + "/M\xC3\xBCller.TVL", Wrap(BuildContent(EveryKind())));
+  return 0;
+}
