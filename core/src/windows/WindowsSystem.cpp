@@ -175,7 +175,10 @@ char RegionalTimeSeparator() {
         std::u16string_view(reinterpret_cast<const char16_t*>(pattern.data()), pattern.size()));
   }
   const std::wstring separator = LocaleText(LOCALE_STIME);
-  return TimeSeparatorOfPattern(u"H" + std::u16string(separator.begin(), separator.end()) + u"m");
+  std::u16string hoursAndMinutes = u"H";
+  hoursAndMinutes.append(separator.begin(), separator.end());
+  hoursAndMinutes += u"m";
+  return TimeSeparatorOfPattern(hoursAndMinutes);
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
