@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tvl/EntryPresentation.h"
+#include "tvl/FailureMessage.h"
 
 // The icon and other resources live in the viewer's library; naming the initialiser here keeps
 // the linker from dropping them from every program that shows the window.
@@ -93,49 +93,10 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeTheAppli
 
 void TApplication::SetTitle(const QString& title) { setApplicationDisplayName(title); }
 
-const char* TApplication::CurrentExceptionMessage() noexcept {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return "Zu wenig Arbeitsspeicher";
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "Unbekannter Fehler";
-  }
-}
-
-namespace {
-
-// True when the current exception says that memory ran out.
-bool OutOfMemory() noexcept {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-// Whether there is room to lay out and show a message box. A box that runs out of memory half-way
-// cannot be caught: the failure would pass through the C libraries that lay out its text, and
-// that ends the program. So after a failed allocation the box is only tried when a generous block
-// can still be had.
-bool RoomForABox() noexcept {
-  constexpr std::size_t Headroom = 16u << 20;
-  void* volatile block = std::malloc(Headroom);  // volatile: the probe must really allocate
-  if (block == nullptr) return false;
-  std::free(block);
-  return true;
-}
-
-}  // namespace
-
 void TApplication::HandleException() noexcept {
   static bool showing = false;  // a failure while a box is up goes to stderr, not into a second box
-  const char* message = CurrentExceptionMessage();
-  if (!showing && (!OutOfMemory() || RoomForABox())) {
+  const char* message = CurrentFailureMessage();
+  if (!showing && (!CurrentFailureIsOutOfMemory() || RoomForAMessageBox())) {
     showing = true;
     try {
       QMessageBox box(QMessageBox::Critical, applicationDisplayName(), QString::fromUtf8(message),

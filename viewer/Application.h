@@ -29,10 +29,6 @@ class TApplication : public QApplication {
   // Runs action; a failure that escapes it goes to HandleException.
   static void Guarded(const std::function<void()>& action);
 
-  // The message of the current exception, as the error box shows it, in UTF-8. Allocates
-  // nothing: the text is the exception's own or a fixed one. Call from a catch block.
-  static const char* CurrentExceptionMessage() noexcept;
-
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:

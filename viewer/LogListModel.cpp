@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "tvl/ControlMarks.h"
-#include "tvl/Cp1252.h"
 
 namespace tvl {
 void TLogListModel::BeginUpdate() {
@@ -17,43 +16,29 @@ void TLogListModel::EndUpdate() {
 void TLogListModel::Clear() {
   const bool own = !Updating();
   if (own) beginResetModel();
-  texts_.resize(0);  // keeps the storage for the next rebuild
-  starts_.assign(1, 0);
-  edits_.clear();
+  rows_.Clear();
   if (own) endResetModel();
-}
-
-void TLogListModel::AppendCell(const std::string& cp1252) {
-  const qsizetype at = texts_.size();
-  texts_.resize(at + static_cast<qsizetype>(cp1252.size()));
-  Cp1252ToUtf16(cp1252, reinterpret_cast<char16_t*>(texts_.data()) + at);  // one code unit per byte
-  starts_.push_back(texts_.size());
 }
 
 void TLogListModel::Add(const EntryTexts& texts) {
   Q_ASSERT(Updating());
-  AppendCell(texts.ActionText);
-  AppendCell(texts.DataText1);
-  AppendCell(texts.DataText2);
+  rows_.Add(texts);
 }
 
-void TLogListModel::Reserve(int rows) {
-  starts_.reserve(static_cast<std::size_t>(rows) * ColumnCount + 1);
-  texts_.reserve(static_cast<qsizetype>(rows) * 96);  // a typical row; the string grows if needed
+void TLogListModel::AddStoreEntries(char timeSeparator) {
+  Q_ASSERT(Updating());
+  rows_.AddStoreEntries(timeSeparator);
 }
+
+void TLogListModel::Reserve(int rows) { rows_.Reserve(rows); }
 
 QString TLogListModel::Text(int row, int column) const {
   Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < ColumnCount);
-  if (column == ColAction) {
-    if (const auto it = edits_.find(row); it != edits_.end()) return it->second;
-  }
-  const std::size_t cell = static_cast<std::size_t>(row) * ColumnCount + static_cast<std::size_t>(column);
-  return texts_.mid(starts_[cell], starts_[cell + 1] - starts_[cell]);
+  const std::u16string_view text = rows_.Text(row, column);
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-int TLogListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>((starts_.size() - 1) / ColumnCount);
-}
+int TLogListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.Rows(); }
 
 int TLogListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
@@ -100,7 +85,9 @@ bool TLogListModel::setData(const QModelIndex& index, const QVariant& value, int
       index.column() != ColAction) {
     return false;
   }
-  edits_[index.row()] = value.toString();
+  const QString text = value.toString();
+  rows_.EditFirstCell(index.row(), std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                  static_cast<std::size_t>(text.size())));
   emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
   return true;
 }

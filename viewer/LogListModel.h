@@ -1,14 +1,12 @@
-// The rows of the log list: a flat table of text copies, three cells a row, in the order added.
-// The texts of all cells live one after another in one string, so a rebuild of thousands of rows
-// costs a handful of allocations.
+// The rows of the log list: a flat table of text copies (RowTexts), three cells a row, in the
+// order added.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QString>
-#include <unordered_map>
-#include <vector>
 
 #include "tvl/EntryPresentation.h"
+#include "tvl/RowTexts.h"
 
 namespace tvl {
 
@@ -31,6 +29,9 @@ class TLogListModel : public QAbstractTableModel {
   // Appends a row with the three texts of an entry, decoded from Windows-1252.
   // REQUIRES: inside BeginUpdate/EndUpdate.
   void Add(const EntryTexts& texts);
+  // Appends the rows of every entry the log store shows (RowTexts::AddStoreEntries).
+  // REQUIRES: inside BeginUpdate/EndUpdate.
+  void AddStoreEntries(char timeSeparator);
   void Reserve(int rows);
 
   QString Text(int row, int column) const;
@@ -44,12 +45,7 @@ class TLogListModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
  private:
-  void AppendCell(const std::string& cp1252);
-
-  QString texts_;                           // every cell's text, row by row
-  std::vector<qsizetype> starts_{0};        // cell i (row * ColumnCount + column) is
-                                            // texts_[starts_[i], starts_[i + 1])
-  std::unordered_map<int, QString> edits_;  // first cells edited in place, by row
+  RowTexts rows_;
   int updateDepth_ = 0;
 };
 

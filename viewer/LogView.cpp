@@ -101,13 +101,7 @@ void TFormLog::FillList() {
   TLogListModel& items = *List->Items();
   items.Clear();
   wait.Set();
-  const int count = ShownEntryCount();  // 0 without a table: nothing is read then
-  items.Reserve(count);
-  EntryTexts texts;
-  for (int i = 0; i < count; ++i) {
-    DescribeEntry(LogEntries[static_cast<std::size_t>(i)], timeSeparator_, texts);
-    items.Add(texts);
-  }
+  items.AddStoreEntries(timeSeparator_);
 }
 
 }  // namespace tvl

@@ -1,0 +1,44 @@
+// The texts of a list's rows as both viewers hold them: copies of the entries' texts, decoded
+// from Windows-1252 to UTF-16 (one code unit per byte), three cells a row in the order added, all
+// in one buffer so that a rebuild of thousands of rows costs a handful of allocations. The first
+// cell of a row may be edited; that changes only what the row shows.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tvl/EntryPresentation.h"
+
+namespace tvl {
+
+class RowTexts {
+ public:
+  static constexpr int Columns = 3;
+
+  void Clear();  // keeps the storage for the next rebuild
+  void Reserve(int rows);
+  void Add(const EntryTexts& texts);
+  // Adds one row for each entry that the log store shows (none while there is no table), in
+  // store order, each described with timeSeparator. An entry that cannot be described throws
+  // EFileDateError; the rows before it stay.
+  void AddStoreEntries(char timeSeparator);
+
+  int Rows() const { return static_cast<int>((starts_.size() - 1) / Columns); }
+  // REQUIRES: 0 <= row < Rows(), 0 <= column < Columns.
+  std::u16string_view Text(int row, int column) const;
+  // Replaces what the row's first cell shows.
+  void EditFirstCell(int row, std::u16string text);
+
+ private:
+  void AppendCell(const std::string& cp1252);
+
+  std::u16string texts_;
+  std::vector<std::size_t> starts_{
+      0};  // cell i (row * Columns + column) is texts_[starts_[i], starts_[i + 1])
+  std::unordered_map<int, std::u16string> edits_;
+};
+
+}  // namespace tvl

@@ -1,0 +1,40 @@
+# Shell functions for the checks that drive a viewer in a real X window (sourced, not run).
+
+# Starts Xvfb on a free display (Xvfb picks it and reports it through -displayfd), exports
+# DISPLAY and sets XVFB_PID. $1: a folder for its files; $2: the screen size.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "${2:-1024x768}x24" -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$1/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$1/display" ] || { echo "Xvfb did not start"; cat "$1/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$1/display")"
+}
+
+# Prints the id of the first visible window whose name matches, waiting up to 20 s.
+wait_for_window() {
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  echo "window '$1' did not appear" >&2
+  return 1
+}
+
+# Presses Alt+F4 in window $2 and expects process $1 to end within 10 s with exit status 0.
+close_with_alt_f4() {
+  local pid=$1 win=$2 status=0
+  xdotool windowfocus --sync "$win"
+  xdotool key alt+F4
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then echo "viewer did not end on Alt+F4"; return 1; fi
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || { echo "viewer exit status $status"; return 1; }
+}
