@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -11,14 +12,15 @@ namespace {
 
 constexpr std::size_t InputChunk = 65536;
 
-// True when the two bytes are a zlib stream header that this reader accepts, leaving aside the
-// preset-dictionary bit: method 8, a window of at most 32 KiB, CMF * 256 + FLG a multiple of 31.
-bool IsAcceptableStreamHeader(unsigned char cmf, unsigned char flg) {
-  return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && ((cmf << 8) | flg) % 31 == 0;
-}
-
 // Turns an open file into one sequence of uncompressed bytes, taken by consecutive Read calls.
 // "file" must stay open while this reader is in use.
+//
+// The stream is a zlib stream (RFC 1950), read exactly as zlib's own zlib-format inflate reads it,
+// with the same outcomes and messages: the two header bytes are checked here in zlib's order, the
+// deflate data goes through a raw inflate, and the Adler-32 trailer is checked here, against the
+// bytes delivered, only when the stream ends before a request is complete (the only case in which
+// zlib would read it for a load). A load that gets all its bytes never needs the checksum, so it
+// is not computed as the bytes go by: that was a quarter of the time of a load.
 class InflatingReader {
  public:
   explicit InflatingReader(InputFile& file) : file_(file), input_(new Bytef[InputChunk]) {}  // not zeroed
@@ -29,7 +31,7 @@ class InflatingReader {
   }
 
   LoadStatus Init(std::string& reason) {
-    const int rc = inflateInit(&strm_);  // zlib format, default 15-bit window
+    const int rc = inflateInit2(&strm_, -MAX_WBITS);  // raw deflate, 32 KiB window
     if (rc != Z_OK) {
       reason = std::string("Dekomprimierer kann nicht eingerichtet werden: ") +
                (strm_.msg ? strm_.msg : zError(rc));
@@ -45,20 +47,54 @@ class InflatingReader {
   LoadStatus Read(void* dst, std::size_t n, std::uint64_t& delivered, std::string& reason) {
     strm_.next_out = static_cast<Bytef*>(dst);
     strm_.avail_out = static_cast<uInt>(n);
+    Segment& segment = segments_[segmentCount_++];  // a load asks at most twice
+    segment.start = static_cast<const Bytef*>(dst);
     LoadStatus status = LoadStatus::Loaded;
-    while (strm_.avail_out > 0) {
+    while (strm_.avail_out > 0 && status == LoadStatus::Loaded) {
       if (strm_.avail_in == 0 && !eof_) Fill();
-      const uInt before = strm_.avail_out;
-      const int rc = inflate(&strm_, Z_NO_FLUSH);
-      delivered += before - strm_.avail_out;
-      if (strm_.avail_out == 0) break;
-      status = Classify(rc, reason);
-      if (status != LoadStatus::Loaded) break;
+      switch (phase_) {
+        case Phase::Header: status = ReadHeader(reason); break;
+        case Phase::Dictionary:
+          if (Pull(dictionaryId_, dictionaryBytes_, 4)) {
+            reason = "Datenstrom verlangt ein voreingestelltes Wörterbuch";
+            status = LoadStatus::NeedsDictionary;
+          } else if (strm_.avail_in == 0 && eof_) {
+            status = InputRanOut(reason);
+          }
+          break;
+        case Phase::Data: {
+          const uInt before = strm_.avail_out;
+          const int rc = inflate(&strm_, Z_NO_FLUSH);
+          delivered += before - strm_.avail_out;
+          segment.size += before - strm_.avail_out;
+          if (strm_.avail_out == 0) break;
+          if (rc == Z_STREAM_END) {
+            phase_ = Phase::Trailer;
+          } else {
+            status = Classify(rc, reason);
+          }
+          break;
+        }
+        case Phase::Trailer:
+          if (Pull(trailer_, trailerBytes_, 4)) {
+            status = CheckTrailer(reason);
+          } else if (strm_.avail_in == 0 && eof_) {
+            status = InputRanOut(reason);
+          }
+          break;
+      }
     }
     return status;
   }
 
  private:
+  enum class Phase { Header, Dictionary, Data, Trailer };
+
+  struct Segment {
+    const Bytef* start = nullptr;
+    std::size_t size = 0;
+  };
+
   void Fill() {
     const std::ptrdiff_t got = file_.Read(input_.get(), InputChunk);
     if (got <= 0) {
@@ -66,35 +102,78 @@ class InflatingReader {
       if (got < 0) readError_ = file_.ReadError();
       return;
     }
-    if (seen_ < 2) {
-      for (std::ptrdiff_t i = 0; i < got && seen_ < 2; ++i)
-        head_[seen_++] = input_[static_cast<std::size_t>(i)];
-    }
     strm_.next_in = input_.get();
     strm_.avail_in = static_cast<uInt>(got);
   }
 
-  // The outcome of one inflate call that left the request incomplete.
+  // Takes input bytes into dst until "have" reaches "need". True once it has.
+  bool Pull(unsigned char* dst, int& have, int need) {
+    while (have < need && strm_.avail_in > 0) {
+      dst[have++] = *strm_.next_in++;
+      --strm_.avail_in;
+    }
+    return have == need;
+  }
+
+  // The two header bytes, checked as zlib checks them and in its order.
+  LoadStatus ReadHeader(std::string& reason) {
+    if (!Pull(header_, headerBytes_, 2))
+      return strm_.avail_in == 0 && eof_ ? InputRanOut(reason) : LoadStatus::Loaded;
+    const unsigned cmf = header_[0], flg = header_[1];
+    const char* problem = nullptr;
+    if (((cmf << 8) | flg) % 31 != 0) {
+      problem = "incorrect header check";
+    } else if ((cmf & 0x0F) != Z_DEFLATED) {
+      problem = "unknown compression method";
+    } else if ((cmf >> 4) + 8 > MAX_WBITS) {
+      problem = "invalid window size";
+    }
+    if (problem != nullptr) {
+      reason = std::string("Kein zlib-Datenstrom (") + problem + ")";
+      return LoadStatus::NotZlibStream;
+    }
+    phase_ = (flg & 0x20) != 0 ? Phase::Dictionary : Phase::Data;  // no dictionary is ever supplied
+    return LoadStatus::Loaded;
+  }
+
+  // The stream ended before the request was complete: the trailer decides, as in zlib, between a
+  // content that ends early and damaged data.
+  LoadStatus CheckTrailer(std::string& reason) const {
+    uLong check = adler32(0L, Z_NULL, 0);
+    for (int i = 0; i < segmentCount_; ++i) {
+      for (std::size_t done = 0; done < segments_[i].size;) {  // adler32 takes at most 4 GiB a call
+        const auto part = static_cast<uInt>(std::min<std::size_t>(segments_[i].size - done, 1u << 30));
+        check = adler32(check, segments_[i].start + done, part);
+        done += part;
+      }
+    }
+    const uLong want = (static_cast<uLong>(trailer_[0]) << 24) | (static_cast<uLong>(trailer_[1]) << 16) |
+                       (static_cast<uLong>(trailer_[2]) << 8) | trailer_[3];
+    if (check != want) {
+      reason = "Komprimierte Daten beschädigt: incorrect data check";
+      return LoadStatus::DamagedData;
+    }
+    reason = "Inhalt endet vorzeitig";
+    return LoadStatus::ContentEndsEarly;
+  }
+
+  // No input is left while the stream still needs some.
+  LoadStatus InputRanOut(std::string& reason) const {
+    if (readError_) {
+      reason = "Lesefehler: " + *readError_;
+      return LoadStatus::ReadFailed;
+    }
+    reason = "Datei endet, bevor der Inhalt vollständig ist";
+    return LoadStatus::FileEndsEarly;
+  }
+
+  // The outcome of one inflate call that left the request incomplete and the stream unfinished.
   LoadStatus Classify(int rc, std::string& reason) const {
     switch (rc) {
-      case Z_OK: return LoadStatus::Loaded;  // progress made; go on
-      case Z_STREAM_END: reason = "Inhalt endet vorzeitig"; return LoadStatus::ContentEndsEarly;
-      case Z_NEED_DICT:
-        reason = "Datenstrom verlangt ein voreingestelltes Wörterbuch";
-        return LoadStatus::NeedsDictionary;
-      case Z_BUF_ERROR:  // no progress possible: the input has run out
-        if (readError_) {
-          reason = "Lesefehler: " + *readError_;
-          return LoadStatus::ReadFailed;
-        }
-        reason = "Datei endet, bevor der Inhalt vollständig ist";
-        return LoadStatus::FileEndsEarly;
+      case Z_OK: return LoadStatus::Loaded;          // progress made; go on
+      case Z_BUF_ERROR: return InputRanOut(reason);  // no progress possible: the input has run out
       case Z_MEM_ERROR: reason = "Nicht genug Arbeitsspeicher zum Entpacken"; return LoadStatus::OutOfMemory;
       default:
-        if (strm_.total_out == 0 && seen_ == 2 && !IsAcceptableStreamHeader(head_[0], head_[1])) {
-          reason = std::string("Kein zlib-Datenstrom (") + (strm_.msg ? strm_.msg : zError(rc)) + ")";
-          return LoadStatus::NotZlibStream;
-        }
         reason = std::string("Komprimierte Daten beschädigt: ") + (strm_.msg ? strm_.msg : zError(rc));
         return LoadStatus::DamagedData;
     }
@@ -106,8 +185,15 @@ class InflatingReader {
   bool ready_ = false;
   bool eof_ = false;
   std::optional<std::string> readError_;
-  unsigned char head_[2] = {0, 0};
-  int seen_ = 0;
+  Phase phase_ = Phase::Header;
+  unsigned char header_[2] = {};
+  int headerBytes_ = 0;
+  unsigned char dictionaryId_[4] = {};
+  int dictionaryBytes_ = 0;
+  unsigned char trailer_[4] = {};
+  int trailerBytes_ = 0;
+  Segment segments_[2];
+  int segmentCount_ = 0;
 };
 
 // Steps 4 to 8 of a load: open, set up the reader, read header and entries, release both.

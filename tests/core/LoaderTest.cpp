@@ -5,9 +5,12 @@
 #include <climits>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "LoaderFixture.h"
 #include "LogWriter.h"
 #include "SampleLog.h"
+#include "VariedLogs.h"
 #include "tvl/LogReader.h"
 
 namespace tvl {
@@ -277,6 +280,90 @@ TEST_F(LoaderTest, BytesInMemoryLoadAsFromAFile) {
               LoadStatus::InUse);
   }
   EXPECT_EQ(ReadLogFile("halb.TVL", header, table.data(), FileSharing::None, memory).status, fromFile.status);
+}
+
+// What zlib's own zlib-format inflate makes of a file, read in the loader's two requests: status
+// and message as the loader words them, and the bytes delivered.
+struct ZlibReading {
+  LoadStatus status = LoadStatus::Loaded;
+  std::string problem;  // zlib's message, or the loader's word for running out of input
+  std::vector<unsigned char> bytes;
+};
+
+ZlibReading ReadWithZlib(const Bytes& file) {
+  ZlibReading r;
+  z_stream z{};
+  inflateInit(&z);
+  Bytes input = file;
+  z.next_in = input.data();
+  z.avail_in = static_cast<uInt>(input.size());
+  std::vector<unsigned char> out(sizeof(TLogHeader) + MaxLogEntries * sizeof(TLogEntry));
+  const auto request = [&](std::size_t from, std::size_t n) {
+    z.next_out = out.data() + from;
+    z.avail_out = static_cast<uInt>(n);
+    while (z.avail_out > 0) {
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (z.avail_out == 0 || rc == Z_OK) continue;
+      r.problem = rc == Z_BUF_ERROR    ? "ran out"
+                  : rc == Z_STREAM_END ? "ended"
+                  : rc == Z_NEED_DICT  ? "dict"
+                                       : z.msg;
+      return false;
+    }
+    return true;
+  };
+  if (request(0, sizeof(TLogHeader))) {
+    std::int32_t count;
+    std::memcpy(&count, out.data() + 532, sizeof count);
+    request(sizeof(TLogHeader), static_cast<std::size_t>(ClampEntryCount(count)) * sizeof(TLogEntry));
+  }
+  r.bytes.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(z.total_out));
+  inflateEnd(&z);
+  return r;
+}
+
+// The loader reads every stream as zlib's zlib-format inflate does: the same bytes, and a failure
+// where zlib fails, with zlib's words: whole files, every cut of them, and single flipped bytes.
+TEST_F(LoaderTest, ReadsEveryStreamAsZlibDoes) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (const auto& [name, bytes] : testing::VariedLogFiles()) {
+    if (bytes.size() > 20000) continue;  // the large ones add nothing but time
+    files.emplace_back(name, bytes);
+    for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + cut / 16) {
+      files.emplace_back(name + " cut at " + std::to_string(cut),
+                         Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+    }
+    for (std::size_t at = 0; at < bytes.size(); at += 1 + bytes.size() / 24) {
+      Bytes flipped = bytes;
+      flipped[at] ^= 0x41;
+      files.emplace_back(name + " flipped at " + std::to_string(at), flipped);
+    }
+  }
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const ZlibReading zlib = ReadWithZlib(bytes);
+    MemoryFileSystem memory;
+    memory.Add("log.TVL", bytes);
+    const LoadOutcome out = ReadLogFile("log.TVL", header, table.data(), FileSharing::None, memory);
+    ASSERT_EQ(out.contentBytes, zlib.bytes.size());
+    ASSERT_EQ(std::memcmp(&header, zlib.bytes.data(), std::min(zlib.bytes.size(), sizeof header)), 0);
+    if (zlib.bytes.size() > sizeof header) {
+      ASSERT_EQ(
+          std::memcmp(table.data(), zlib.bytes.data() + sizeof header, zlib.bytes.size() - sizeof header), 0);
+    }
+    if (zlib.problem.empty()) {
+      EXPECT_TRUE(out.ok() || out.status == LoadStatus::CountOutOfRange) << out.reason;
+    } else if (zlib.problem == "ran out") {
+      EXPECT_EQ(out.status, LoadStatus::FileEndsEarly) << out.reason;
+    } else if (zlib.problem == "ended") {
+      EXPECT_EQ(out.status, LoadStatus::ContentEndsEarly) << out.reason;
+    } else if (zlib.problem == "dict") {
+      EXPECT_EQ(out.status, LoadStatus::NeedsDictionary) << out.reason;
+    } else {
+      EXPECT_NE(out.reason.find(zlib.problem), std::string::npos)
+          << out.reason << " / zlib: " << zlib.problem;
+    }
+  }
 }
 
 TEST_F(LoaderTest, SmallerLogAfterLargerShowsOnlyItsOwnEntries) {
