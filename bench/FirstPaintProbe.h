@@ -1,6 +1,4 @@
-// Benchmark-only start-up: quits the application right after the list's first paint. With
-// TVL_BENCH_OPEN set to a log file, that file is loaded and listed after the first paint and the
-// application quits after the list has been painted with it (for peak memory with a full list).
+// Benchmark-only access to the viewer's window: its private operations, and the start-up probe.
 #pragma once
 
 #include <QApplication>
@@ -9,10 +7,11 @@
 #include <QTimer>
 
 #include "LogView.h"
+#include "StartupProbe.h"
 
 namespace tvl {
 
-struct FormLogAccess {
+struct TFormLogInternals {
   static void Open(TFormLog& form, const QString& file) {
     form.LoadLog(file);
     form.FillList();
@@ -20,35 +19,19 @@ struct FormLogAccess {
   static void Fill(TFormLog& form) { form.FillList(); }
 };
 
-class FirstPaintProbe : public QObject {
- public:
-  FirstPaintProbe(TFormLog& form) : form_(form) {}
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !done_) {
-      done_ = true;
-      QTimer::singleShot(0, qApp, [this] {
-        const QString file = qEnvironmentVariable("TVL_BENCH_OPEN");
-        if (!file.isEmpty()) {
-          FormLogAccess::Open(form_, file);
-          form_.List->viewport()->repaint();
-        }
-        form_.close();
-      });
-    }
-    return false;
-  }
-
- private:
-  TFormLog& form_;
-  bool done_ = false;
-};
-
+// Ends the viewer at a stage of its start-up (StartupProbe.h). With TVL_BENCH_OPEN set to a log
+// file, that file is loaded and listed after the first paint instead, and the process ends once
+// the list has been painted with it (for peak memory with a full list).
 inline void QuitAfterFirstPaint(TFormLog& form) {
-  auto* probe = new FirstPaintProbe(form);
-  probe->setParent(&form);
-  form.List->viewport()->installEventFilter(probe);
+  const QString file = qEnvironmentVariable("TVL_BENCH_OPEN");
+  if (file.isEmpty()) {
+    bench::WatchStartup(form.List->viewport());
+    return;
+  }
+  bench::WatchStartup(form.List->viewport(), [&form, file] {
+    TFormLogInternals::Open(form, file);
+    form.close();
+  });
 }
 
 }  // namespace tvl

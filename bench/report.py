@@ -1,28 +1,33 @@
 #!/usr/bin/env python3
-"""Runs the benchmarks and prints each stage against its floor, measured in the same run.
+"""Runs the benchmarks and prints each figure against its floor and its goal, measured in one run.
 
 Usage: python3 bench/report.py [BUILD_DIR] [--runs N]
 
-1. tvlbench: median of each stage and its ratio to RawInflate of the same log.
-2. tvldump --format=tsv of the 4096-entry log against a minimal inflate program, alternating runs.
-3. Viewer start-up to first paint and quit against a bare Qt window, offscreen, alternating runs;
-   peak resident memory of each and of the viewer with the 4096-entry log loaded.
+1. tvlbench: median of each stage and its ratio to RawInflate of the same log (the file read and
+   inflated in-process).
+2. The list against Qt's floor (a bare view over prepared strings) and against the stock ways.
+3. The fleet path: tvldump over 1,000 copies of the 4096-entry log in one call, TSV and JSON, per
+   log against the in-process RawInflate; and the README's xargs recipe on all cores.
+4. Start-up of the viewer against a bare Qt window, to first paint and to idle, medians of
+   alternated starts; peak memory.
 """
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-TARGETS = {"LoadLog": 1.10, "DescribeAll": 0.25, "FillList": 0.6}
+GOALS = {"LoadLog": 1.10, "DescribeAll": 0.25}
+FLEET_LOGS = 1000
 
 
-def run_timed(cmd, env=None):
+def run_timed(cmd, env=None, stdout=subprocess.DEVNULL):
     """Wall time in seconds and peak RSS in KiB of one run."""
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    proc = subprocess.Popen(cmd, stdout=stdout, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -30,19 +35,23 @@ def run_timed(cmd, env=None):
     return elapsed, usage.ru_maxrss
 
 
-def alternate(a, b, runs, env=None, warmup=3):
+def alternate(commands, runs, warmup=3):
+    """Runs the (cmd, env) pairs in turn, runs times; medians of time and peak RSS of each."""
     for _ in range(warmup):
-        run_timed(a, env)
-        run_timed(b, env)
-    ta, tb, ma, mb = [], [], [], []
+        for cmd, env in commands:
+            run_timed(cmd, env)
+    times = [[] for _ in commands]
+    rss = [[] for _ in commands]
     for _ in range(runs):
-        t, m = run_timed(a, env)
-        ta.append(t)
-        ma.append(m)
-        t, m = run_timed(b, env)
-        tb.append(t)
-        mb.append(m)
-    return statistics.median(ta), statistics.median(tb), statistics.median(ma), statistics.median(mb)
+        for i, (cmd, env) in enumerate(commands):
+            t, m = run_timed(cmd, env)
+            times[i].append(t)
+            rss[i].append(m)
+    return [statistics.median(t) for t in times], [statistics.median(m) for m in rss]
+
+
+def verdict(value, goal):
+    return f"goal <= {goal:.2f}: {'met' if value <= goal else 'not met'}"
 
 
 def main():
@@ -54,11 +63,12 @@ def main():
         del args[i:i + 2]
     build = args[0] if args else "build"
     bench = os.path.join(build, "bench")
+    tvldump = os.path.join(build, "dump", "tvldump")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp())
 
     out = subprocess.run([os.path.join(bench, "tvlbench"), "--benchmark_format=json",
-                          "--benchmark_repetitions=7", "--benchmark_report_aggregates_only=true",
+                          "--benchmark_repetitions=9", "--benchmark_report_aggregates_only=true",
                           "--benchmark_min_time=0.2"],
                          check=True, capture_output=True, text=True, env=env).stdout
     medians = {}
@@ -66,39 +76,69 @@ def main():
         if b.get("aggregate_name") == "median":
             stage, n = b["run_name"].split("/")
             medians[(stage, int(n))] = b["real_time"]  # microseconds
-    print("Stage medians (microseconds) and ratio to RawInflate of the same log")
-    print(f"{'stage':<12} {'entries':>7} {'median':>10} {'ratio':>7}  target")
+    raw = medians[("RawInflate", 4096)]
+    print("1. Stages (microseconds) and ratio to RawInflate of the same log")
+    print(f"{'stage':<12} {'entries':>7} {'median':>10} {'ratio':>7}")
     for stage in ["RawInflate", "LoadLog", "DescribeAll", "FillList", "Repaint", "OpenToPaint"]:
         for n in (0, 1, 512, 4096):
             m = medians[(stage, n)]
             ratio = m / medians[("RawInflate", n)]
-            target = f"<= {TARGETS[stage]:.2f}" if stage in TARGETS and n == 4096 else ""
-            print(f"{stage:<12} {n:>7} {m:>10.1f} {ratio:>7.2f}  {target}")
-    rebuild = medians[("FillList", 4096)] - medians[("Repaint", 4096)]
-    print(f"FillList without its repaint (4096): {rebuild:.1f} us, ratio "
-          f"{rebuild / medians[('RawInflate', 4096)]:.2f}")
+            goal = f"  {verdict(ratio, GOALS[stage])}" if stage in GOALS and n == 4096 else ""
+            print(f"{stage:<12} {n:>7} {m:>10.1f} {ratio:>7.2f}{goal}")
+
+    fill = medians[("FillList", 4096)]
+    floor = {v: medians[(v, 4096)] for v in ("FloorTreeView", "FloorTableView")}
+    stock = {v: medians[(v, 4096)] for v in ("StockTreeWidget", "StockTableWidget", "StockItemModel")}
+    fastest = min(stock, key=stock.get)
+    print()
+    print("2. The list, 4096 rows, fill (or reset) and first paint (microseconds)")
+    for name, value in list(floor.items()) + list(stock.items()):
+        print(f"{name:<17} {value:>8.1f}")
+    print(f"{'FillList':<17} {fill:>8.1f}")
+    print(f"FillList / Qt's floor (QTreeView, the same view class): {fill / floor['FloorTreeView']:.2f}  "
+          f"{verdict(fill / floor['FloorTreeView'], 0.6)}")
+    print(f"FillList / fastest stock way ({fastest}): {fill / stock[fastest]:.2f}  "
+          f"{verdict(fill / stock[fastest], 0.35)}")
+    print(f"the paint alone (Repaint): {medians[('Repaint', 4096)]:.1f}; the rebuild without it: "
+          f"{fill - medians[('Repaint', 4096)]:.1f}")
 
     with tempfile.TemporaryDirectory() as tmp:
-        log = os.path.join(tmp, "log4096.TVL")
-        subprocess.run([os.path.join(bench, "tvl_make_bench_log"), "4096", log], check=True)
-        dump = [os.path.join(build, "dump", "tvldump"), "--format=tsv", log]
-        floor = [os.path.join(bench, "tvl_mininflate"), log]
-        td, tf, md, mf = alternate(dump, floor, runs, env)
+        logs = os.path.join(tmp, "logs")
+        os.mkdir(logs)
+        first = os.path.join(logs, "log0000.TVL")
+        subprocess.run([os.path.join(bench, "tvl_make_bench_log"), "4096", first], check=True)
+        files = [first]
+        for i in range(1, FLEET_LOGS):
+            files.append(os.path.join(logs, f"log{i:04}.TVL"))
+            shutil.copyfile(first, files[-1])
         print()
-        print(f"tvldump --format=tsv (4096): {td * 1000:.2f} ms, minimal inflate {tf * 1000:.2f} ms, "
-              f"ratio {td / tf:.2f} (target <= 1.50); peak RSS {md / 1024:.1f} / {mf / 1024:.1f} MiB")
+        print(f"3. The fleet path: tvldump over {FLEET_LOGS} copies of the 4096-entry log in one call")
+        fleet_runs = max(3, runs // 6)
+        for fmt in ("tsv", "json"):
+            (t,), _ = alternate([([tvldump, f"--format={fmt}"] + files, env)], fleet_runs, warmup=1)
+            per = t / FLEET_LOGS * 1e6
+            print(f"--format={fmt}: {per / 1000:.2f} ms per log, ratio to RawInflate {per / raw:.2f}  "
+                  f"{verdict(per / raw, 1.25)}")
+        recipe = (f"find {logs} -name '*.TVL' -print0 | xargs -0 -P{os.cpu_count()} -n 256 "
+                  f"{tvldump} --format=json > /dev/null")
+        one = (f"find {logs} -name '*.TVL' -print0 | xargs -0 -P1 -n 256 {tvldump} --format=json > /dev/null")
+        (tp, t1), _ = alternate([(["bash", "-c", recipe], env), (["bash", "-c", one], env)], fleet_runs, warmup=1)
+        print(f"xargs -P{os.cpu_count()} -n 256 (the README's recipe): {FLEET_LOGS / tp:.0f} logs per second, "
+              f"speed-up {t1 / tp:.2f} over one process ({FLEET_LOGS / t1:.0f} logs per second)")
 
+        print()
+        print(f"4. Start-up against a bare Qt window, offscreen, medians of {runs} alternated starts")
         viewer = [os.path.join(bench, "tvlview_firstpaint")]
         bare = [os.path.join(bench, "tvl_barewindow")]
-        tv, tb, mv, mb = alternate(viewer, bare, runs, env)
-        print(f"start-up to first paint: viewer {tv * 1000:.1f} ms, bare Qt window {tb * 1000:.1f} ms, "
-              f"ratio {tv / tb:.2f} (target <= 1.10)")
-        loaded = []
-        for _ in range(max(5, runs // 3)):
-            loaded.append(run_timed(viewer, dict(env, TVL_BENCH_OPEN=log))[1])
+        for stage, goal in (("paint", 1.10), ("idle", 1.25)):
+            staged = dict(env, TVL_PROBE_STAGE=stage)
+            (tv, tb), (mv, mb) = alternate([(viewer, staged), (bare, staged)], runs)
+            print(f"to {'first paint' if stage == 'paint' else 'idle'}: viewer {tv * 1000:.1f} ms, "
+                  f"bare {tb * 1000:.1f} ms, ratio {tv / tb:.2f}  {verdict(tv / tb, goal)}")
+        loaded = [run_timed(viewer, dict(env, TVL_BENCH_OPEN=first))[1] for _ in range(max(5, runs // 3))]
         ml = statistics.median(loaded)
         print(f"peak RSS: viewer {mv / 1024:.1f} MiB, bare {mb / 1024:.1f} MiB, viewer with 4096 entries "
-              f"{ml / 1024:.1f} MiB, difference {(ml - mb) / 1024:.1f} MiB (target <= 10)")
+              f"{ml / 1024:.1f} MiB, difference {(ml - mb) / 1024:.1f} MiB (goal <= 10)")
 
 
 if __name__ == "__main__":

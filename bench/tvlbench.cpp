@@ -1,9 +1,19 @@
 // Benchmarks of opening a log, each stage against the floor: reading the file and inflating it.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTableModel>
 #include <QApplication>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <array>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "Application.h"
@@ -11,6 +21,7 @@
 #include "FirstPaintProbe.h"
 #include "InflateFloor.h"
 #include "LogView.h"
+#include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
 
@@ -76,15 +87,12 @@ tvl::TFormLog& Form() {
   return *form;
 }
 
-// The viewer's rebuild of the list from a loaded store, with one synchronous repaint.
+// The viewer's rebuild of the list from a loaded store, with the one redraw that ends it.
 void FillList(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   tvl::TFormLog& form = Form();
   tvl::LoadLogIntoStore(LogFile(n));
-  for (auto _ : state) {
-    tvl::FormLogAccess::Fill(form);
-    form.List->viewport()->repaint();
-  }
+  for (auto _ : state) tvl::TFormLogInternals::Fill(form);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
 }
 
@@ -94,21 +102,134 @@ void Repaint(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   tvl::TFormLog& form = Form();
   tvl::LoadLogIntoStore(LogFile(n));
-  tvl::FormLogAccess::Fill(form);
+  tvl::TFormLogInternals::Fill(form);
   for (auto _ : state) form.List->viewport()->repaint();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
 }
 
-// What the user waits for after pressing Enter in the dialog: load, rebuild, repaint.
+// What the user waits for after pressing Enter in the dialog: load, rebuild and its redraw.
 void OpenToPaint(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   tvl::TFormLog& form = Form();
   const QString path = QString::fromStdString(LogFile(n));
-  for (auto _ : state) {
-    tvl::FormLogAccess::Open(form, path);
-    form.List->viewport()->repaint();
-  }
+  for (auto _ : state) tvl::TFormLogInternals::Open(form, path);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ContentSize(n)));
+}
+
+// ---- The list against what a Qt developer would use, and against Qt's floor --------------------
+// The same rows (the bench log's texts, already decoded), the same font and the same size as the
+// viewer's list; each measures a fill (or reset) of all rows and the first paint that follows.
+
+using Row = std::array<QString, 3>;
+
+const std::vector<Row>& Rows(int n) {
+  static std::map<int, std::vector<Row>> rows;
+  auto& r = rows[n];
+  if (r.empty() && n > 0) {
+    tvl::LoadLogIntoStore(LogFile(n));
+    tvl::EntryTexts t;
+    for (int i = 0; i < tvl::ShownEntryCount(); ++i) {
+      tvl::DescribeEntry(tvl::LogEntries[static_cast<std::size_t>(i)], ':', t);
+      r.push_back({QString::fromStdU16String(tvl::Cp1252ToUtf16(t.ActionText)),
+                   QString::fromStdU16String(tvl::Cp1252ToUtf16(t.DataText1)),
+                   QString::fromStdU16String(tvl::Cp1252ToUtf16(t.DataText2))});
+    }
+  }
+  return r;
+}
+
+// A view set up like the viewer's list: its font, its size, shown.
+template <typename View>
+std::unique_ptr<View> ShownLike(std::unique_ptr<View> view) {
+  view->setFont(Form().List->font());
+  view->resize(Form().List->size());
+  view->show();
+  QApplication::processEvents();
+  return view;
+}
+
+// The least a model can do: prepared strings, handed out as they are.
+class PreparedModel : public QAbstractTableModel {
+ public:
+  void Reset(const std::vector<Row>* rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() || rows_ == nullptr ? 0 : static_cast<int>(rows_->size());
+  }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole) return {};
+    return (*rows_)[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())];
+  }
+
+ private:
+  const std::vector<Row>* rows_ = nullptr;
+};
+
+// Qt's floor: a bare view over PreparedModel; reset and first paint.
+template <typename View>
+void QtFloor(benchmark::State& state) {
+  const std::vector<Row>& rows = Rows(static_cast<int>(state.range(0)));
+  PreparedModel model;
+  auto view = ShownLike(std::make_unique<View>());
+  view->setModel(&model);
+  if constexpr (std::is_same_v<View, QTreeView>) view->setUniformRowHeights(true);
+  for (auto _ : state) {
+    model.Reset(nullptr);
+    model.Reset(&rows);
+    view->viewport()->repaint();
+  }
+}
+
+void FloorTableView(benchmark::State& state) { QtFloor<QTableView>(state); }
+void FloorTreeView(benchmark::State& state) { QtFloor<QTreeView>(state); }
+
+// The stock ways: one item per cell.
+void StockTableWidget(benchmark::State& state) {
+  const std::vector<Row>& rows = Rows(static_cast<int>(state.range(0)));
+  auto view = ShownLike(std::make_unique<QTableWidget>(0, 3));
+  for (auto _ : state) {
+    view->setRowCount(0);
+    view->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+      for (int c = 0; c < 3; ++c) {
+        view->setItem(r, c, new QTableWidgetItem(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
+      }
+    }
+    view->viewport()->repaint();
+  }
+}
+
+void StockTreeWidget(benchmark::State& state) {
+  const std::vector<Row>& rows = Rows(static_cast<int>(state.range(0)));
+  auto view = ShownLike(std::make_unique<QTreeWidget>());
+  view->setColumnCount(3);
+  view->setUniformRowHeights(true);
+  for (auto _ : state) {
+    view->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    for (const Row& row : rows) items.append(new QTreeWidgetItem(QStringList{row[0], row[1], row[2]}));
+    view->addTopLevelItems(items);
+    view->viewport()->repaint();
+  }
+}
+
+void StockItemModel(benchmark::State& state) {
+  const std::vector<Row>& rows = Rows(static_cast<int>(state.range(0)));
+  QStandardItemModel model(0, 3);
+  auto view = ShownLike(std::make_unique<QTableView>());
+  view->setModel(&model);
+  for (auto _ : state) {
+    model.setRowCount(0);
+    for (const Row& row : rows) {
+      model.appendRow({new QStandardItem(row[0]), new QStandardItem(row[1]), new QStandardItem(row[2])});
+    }
+    view->viewport()->repaint();
+  }
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -122,6 +243,16 @@ BENCHMARK(DescribeAll)->Apply(Sizes);
 BENCHMARK(FillList)->Apply(Sizes);
 BENCHMARK(Repaint)->Apply(Sizes);
 BENCHMARK(OpenToPaint)->Apply(Sizes);
+
+void ListSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(4096);
+  b->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(FloorTableView)->Apply(ListSizes);
+BENCHMARK(FloorTreeView)->Apply(ListSizes);
+BENCHMARK(StockTableWidget)->Apply(ListSizes);
+BENCHMARK(StockTreeWidget)->Apply(ListSizes);
+BENCHMARK(StockItemModel)->Apply(ListSizes);
 
 }  // namespace
 

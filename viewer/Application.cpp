@@ -84,7 +84,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeTheAppli
   InitViewerResources();
   setApplicationName(QStringLiteral("tvlview"));
   setApplicationVersion(QStringLiteral("1.0.0.4"));
-  setWindowIcon(QIcon(QStringLiteral(":/tvlview/tvlview.ico")));
+  // The main icon's three images, as PNG: Qt reads PNG itself, an .ico needs a plugin loaded.
+  QIcon icon;
+  for (const char* image : {"32-16", "32-256", "16-16"}) {
+    icon.addFile(QStringLiteral(":/tvlview/tvlview-%1.png").arg(QLatin1String(image)));
+  }
+  setWindowIcon(icon);
   // Qt's own German texts (Strg+O, the file dialog) whatever the user's locale says.
   if (qtbase_.load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     installTranslator(&qtbase_);

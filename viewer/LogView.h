@@ -51,7 +51,8 @@ class TFormLog : public QMainWindow {
   char timeSeparator_;
   bool closed_ = false;
 
-  friend struct FormLogAccess;  // benchmarks time LoadLog and FillList on their own
+  // Grants tools that check or time the window (tests, benchmarks) its private operations.
+  friend struct TFormLogInternals;
 };
 
 // The one main window, from its creation on.

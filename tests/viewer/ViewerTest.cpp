@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -591,13 +590,16 @@ class ViewerTest : public QObject {
   }
 
   void windowAndApplicationCarryTheIconsThreeImages() {
-    QImageReader reader(QStringLiteral(":/tvlview/tvlview.ico"));
-    QCOMPARE(reader.imageCount(), 3);  // 32 x 32 in 16 and in 256 colours, 16 x 16
+    // 32 x 32 in 16 and in 256 colours, 16 x 16 in 16 colours.
+    for (const auto& [image, size] : {std::pair{"32-16", 32}, std::pair{"32-256", 32}, std::pair{"16-16", 16}}) {
+      const QImage picture(QStringLiteral(":/tvlview/tvlview-%1.png").arg(QLatin1String(image)));
+      QCOMPARE(picture.size(), QSize(size, size));
+    }
     for (const QIcon& icon : {QApplication::windowIcon(), form->windowIcon()}) {
       QVERIFY(!icon.isNull());
       QList<QSize> sizes = icon.availableSizes();
       std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
-      QCOMPARE(sizes, (QList<QSize>{QSize(16, 16), QSize(32, 32)}));
+      QCOMPARE(sizes, (QList<QSize>{QSize(16, 16), QSize(32, 32), QSize(32, 32)}));
     }
   }
 

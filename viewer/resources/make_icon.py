@@ -4,6 +4,8 @@
 Linux desktops, whose icon themes do not read .ico files.
 
 The picture: a sheet of paper with a blue title band and three rows of a report list.
+Also the three images as PNG files (tvlview-32-16.png, tvlview-32-256.png, tvlview-16-16.png), which
+the Qt viewer embeds.
 Run: python3 make_icon.py tvlview.ico tvlview.png
 """
 import struct
@@ -117,3 +119,7 @@ def write_png(out, img, pal):
 if __name__ == '__main__':
     main(sys.argv[1] if len(sys.argv) > 1 else 'tvlview.ico')
     write_png(sys.argv[2] if len(sys.argv) > 2 else 'tvlview.png', draw(32), VGA16)
+    # The same three images as PNG for the Qt viewer: Qt reads PNG without loading a plugin.
+    write_png('tvlview-32-16.png', draw(32), VGA16)
+    write_png('tvlview-32-256.png', draw(32), palette256())
+    write_png('tvlview-16-16.png', draw(16), VGA16)

@@ -1,0 +1,15 @@
+// The viewer's start-up routine, in the Part's order: the application object, its title, the one
+// window, the message loop, exit status 0. File names on the command line are not opened.
+#pragma once
+
+#include <functional>
+
+namespace tvl {
+
+class TFormLog;
+
+// Runs the viewer. beforeShow, when given, sees the window after its creation and before it is
+// shown (tools that time the start-up hook in there).
+int RunViewer(int& argc, char** argv, const std::function<void(TFormLog&)>& beforeShow = {});
+
+}  // namespace tvl
