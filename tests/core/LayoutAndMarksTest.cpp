@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "LogWriter.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
+#include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
+#include "tvl/Utf.h"
 
 namespace tvl {
 namespace {
@@ -53,6 +56,32 @@ TEST(ControlMarksTest, EveryControlHasAVisibleMarkAndNothingElseChanges) {
   int controls = 0;
   for (char32_t c = 0; c < 0x100; ++c) controls += IsControlCharacter(c) ? 1 : 0;
   EXPECT_EQ(controls, 65);
+}
+
+TEST(UtfTest, SingleCodePointsAndConversions) {
+  const struct {
+    const char* utf8;
+    std::optional<char32_t> codePoint;
+  } cases[] = {
+      {"a", U'a'},
+      {"\xC2\xB7", U'\u00B7'},
+      {"\xE2\x88\xB6", U'\u2236'},
+      {"\xF0\x9F\x98\x80", U'\U0001F600'},
+      {"", std::nullopt},
+      {"ab", std::nullopt},
+      {"\xC0\xAF", std::nullopt},          // overlong
+      {"\xED\xA0\x80", std::nullopt},      // a surrogate
+      {"\xF4\x90\x80\x80", std::nullopt},  // beyond U+10FFFF
+      {"\xC2", std::nullopt},              // cut short
+      {"\xC2\xB7x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(SingleUtf8CodePoint(c.utf8), c.codePoint);
+  }
+  EXPECT_EQ(Utf8ToUtf16("M\xC3\xBCller \xF0\x9F\x98\x80 \xFF."), u"M\u00FCller \U0001F600 \uFFFD.");
+  EXPECT_EQ(Utf16ToUtf8(u"M\u00FCller \U0001F600"), "M\xC3\xBCller \xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800') + u"x"), "\xEF\xBF\xBDx");  // unpaired surrogate
 }
 
 }  // namespace
