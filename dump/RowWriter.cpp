@@ -166,11 +166,28 @@ void RowWriter::Header() {
   EndLine();
 }
 
+const std::string& RowWriter::FileField(std::string_view fileName) {
+  if (fileName != fileName_ || fileField_.empty()) {
+    fileName_.assign(fileName);
+    fileField_.clear();
+    switch (format_) {
+      case DumpFormat::Json: AppendText<Json>(fileName, false, fileField_); break;
+      case DumpFormat::Tsv: AppendText<Tsv>(fileName, false, fileField_); break;
+      case DumpFormat::Csv:
+        if (CsvNeedsQuotes(fileName)) fileField_.push_back('"');
+        AppendText<Csv>(fileName, false, fileField_);
+        if (CsvNeedsQuotes(fileName)) fileField_.push_back('"');
+        break;
+    }
+  }
+  return fileField_;
+}
+
 void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, const EntryTexts& texts) {
   if (error_.failed) return;
   if (format_ == DumpFormat::Json) {
     buffer_ += "{\"file\":\"";
-    AppendText<Json>(fileName, false, buffer_);
+    buffer_ += FileField(fileName);
     buffer_ += "\",\"index\":";
     char num[16];
     buffer_.append(num, std::to_chars(num, num + sizeof num, index).ptr);
@@ -185,7 +202,10 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
     }
     buffer_ += "\"}\n";
   } else {
-    if (withFileColumn_) Field(fileName, Source::Utf8);
+    if (withFileColumn_) {
+      firstField_ = false;
+      buffer_ += FileField(fileName);
+    }
     Field(texts.ActionText, Source::Cp1252);
     Field(texts.DataText1, Source::Cp1252);
     Field(texts.DataText2, Source::Cp1252);

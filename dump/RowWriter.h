@@ -45,6 +45,7 @@ class RowWriter {
  private:
   enum class Source { Cp1252, Utf8 };
   void Field(std::string_view text, Source source);
+  const std::string& FileField(std::string_view fileName);
   void EndLine();
 
   StandardStream stream_;
@@ -53,6 +54,9 @@ class RowWriter {
   StreamError error_;
   bool firstField_ = true;
   std::string buffer_;
+  // The file name as the format writes it, made once per file rather than once per row.
+  std::string fileName_;
+  std::string fileField_;
 };
 
 }  // namespace tvl
