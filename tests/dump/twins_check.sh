@@ -7,7 +7,7 @@ set -uo pipefail
 linux=$1 windows=$2 make_logs=$3 locpath=$4
 # WINEPREFIX comes from the caller (a prefix made for the tests).
 export PATH=/usr/lib/wine:$PATH WINEDEBUG=-all LOCPATH=$locpath
-export LC_ALL=de_DE.UTF-8
+locale=de_DE.UTF-8  # for both programs (the script itself keeps its own)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/logs"
@@ -15,10 +15,18 @@ mkdir "$work/logs"
 files=("$work"/logs/*.TVL)
 runs=0 fail=0
 compare() {  # arguments for both programs
-  "$linux" "$@" >"$work/l.out" 2>"$work/l.err" </dev/null
+  LC_ALL=$locale "$linux" "$@" >"$work/l.out" 2>"$work/l.err" </dev/null
   local ls=$?
-  wine64 "$windows" "$@" >"$work/w.out" 2>"$work/w.err" </dev/null
+  LC_ALL=$locale wine64 "$windows" "$@" >"$work/w.out" 2>"$work/w.err" </dev/null
   local ws=$?
+  # Once in a while, in a Wine prefix that is still new, a process fails to start: no output at
+  # all and a failing status. That run says nothing about tvldump.exe; it is run again once.
+  if [ "$ws" -ne 0 ] && [ ! -s "$work/w.out" ] && [ ! -s "$work/w.err" ] &&
+    { [ -s "$work/l.out" ] || [ -s "$work/l.err" ]; }; then
+    echo "tvldump.exe $* ended with $ws and no output: run again"
+    LC_ALL=$locale wine64 "$windows" "$@" >"$work/w.out" 2>"$work/w.err" </dev/null
+    ws=$?
+  fi
   runs=$((runs + 1))
   if [ "$ls" -ne "$ws" ] || ! cmp -s "$work/l.out" "$work/w.out" || ! cmp -s "$work/l.err" "$work/w.err"; then
     echo "differ: $* (exit status $ls / $ws)"
