@@ -346,7 +346,9 @@ TEST_F(LoaderTest, ReadsEveryStreamAsZlibDoes) {
     memory.Add("log.TVL", bytes);
     const LoadOutcome out = ReadLogFile("log.TVL", header, table.data(), FileSharing::None, memory);
     ASSERT_EQ(out.contentBytes, zlib.bytes.size());
-    ASSERT_EQ(std::memcmp(&header, zlib.bytes.data(), std::min(zlib.bytes.size(), sizeof header)), 0);
+    if (!zlib.bytes.empty()) {
+      ASSERT_EQ(std::memcmp(&header, zlib.bytes.data(), std::min(zlib.bytes.size(), sizeof header)), 0);
+    }
     if (zlib.bytes.size() > sizeof header) {
       ASSERT_EQ(
           std::memcmp(table.data(), zlib.bytes.data() + sizeof header, zlib.bytes.size() - sizeof header), 0);

@@ -241,7 +241,9 @@ class ViewerTest : public QObject {
   CellLook Look(int row, int column) {
     struct Probe : QStyledItemDelegate {
       static void Init(QAbstractItemDelegate* d, QStyleOptionViewItem* o, const QModelIndex& i) {
-        (static_cast<Probe*>(d)->*(&Probe::initStyleOption))(o, i);
+        // initStyleOption is protected; the member pointer through Probe reaches it, and the
+        // call dispatches to the list's own delegate.
+        (static_cast<QStyledItemDelegate*>(d)->*(&Probe::initStyleOption))(o, i);
       }
     };
     QTreeView* list = form->List;
@@ -591,7 +593,8 @@ class ViewerTest : public QObject {
 
   void windowAndApplicationCarryTheIconsThreeImages() {
     // 32 x 32 in 16 and in 256 colours, 16 x 16 in 16 colours.
-    for (const auto& [image, size] : {std::pair{"32-16", 32}, std::pair{"32-256", 32}, std::pair{"16-16", 16}}) {
+    for (const auto& [image, size] :
+         {std::pair{"32-16", 32}, std::pair{"32-256", 32}, std::pair{"16-16", 16}}) {
       const QImage picture(QStringLiteral(":/tvlview/tvlview-%1.png").arg(QLatin1String(image)));
       QCOMPARE(picture.size(), QSize(size, size));
     }
