@@ -99,23 +99,12 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeTheAppli
 void TApplication::SetTitle(const QString& title) { setApplicationDisplayName(title); }
 
 void TApplication::HandleException() noexcept {
-  static bool showing = false;  // a failure while a box is up goes to stderr, not into a second box
-  const char* message = CurrentFailureMessage();
-  if (!showing && (!CurrentFailureIsOutOfMemory() || RoomForAMessageBox())) {
-    showing = true;
-    try {
-      QMessageBox box(QMessageBox::Critical, applicationDisplayName(), QString::fromUtf8(message),
-                      QMessageBox::Ok, activeWindow());
-      box.exec();
-      showing = false;
-      return;
-    } catch (...) {
-      showing = false;
-    }
-  }
-  std::fputs("tvlview: ", stderr);
-  std::fputs(message, stderr);
-  std::fputc('\n', stderr);
+  ReportCurrentFailure([](const char* message) {
+    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), QString::fromUtf8(message),
+                    QMessageBox::Ok, activeWindow());
+    box.exec();
+    return true;
+  });
 }
 
 void TApplication::Guarded(const std::function<void()>& action) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "resources/resource.h"
@@ -94,23 +93,10 @@ std::u16string ElideMiddle(HDC dc, const std::u16string& text, int width) {
 }  // namespace
 
 void HandleException(HWND owner) noexcept {
-  static bool showing = false;  // a failure while a box is up goes to stderr, not into a second box
-  const char* message = CurrentFailureMessage();
-  if (!showing && (!CurrentFailureIsOutOfMemory() || RoomForAMessageBox())) {
-    showing = true;
-    int answer = 0;
-    try {
-      const std::u16string text = Utf8ToUtf16(message);
-      answer = ::MessageBoxW(owner, Wide(text), ApplicationTitle, MB_OK | MB_ICONERROR);
-    } catch (...) {
-      answer = 0;
-    }
-    showing = false;
-    if (answer != 0) return;
-  }
-  std::fputs("tvlview: ", stderr);
-  std::fputs(message, stderr);
-  std::fputc('\n', stderr);
+  ReportCurrentFailure([owner](const char* message) {
+    const std::u16string text = Utf8ToUtf16(message);
+    return ::MessageBoxW(owner, Wide(text), ApplicationTitle, MB_OK | MB_ICONERROR) != 0;
+  });
 }
 
 // Shows the wait cursor over the program's windows from Set() until this object goes.

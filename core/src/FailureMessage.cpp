@@ -1,5 +1,6 @@
 #include "tvl/FailureMessage.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -28,6 +29,11 @@ bool CurrentFailureIsOutOfMemory() noexcept {
   }
 }
 
+namespace failure_detail {
+namespace {
+
+bool showing = false;  // a failure while a box is up goes to stderr, not into a second box
+
 bool RoomForAMessageBox() noexcept {
   constexpr std::size_t Headroom = 16u << 20;
   void* volatile block = std::malloc(Headroom);  // volatile: the probe must really allocate
@@ -35,5 +41,23 @@ bool RoomForAMessageBox() noexcept {
   std::free(block);
   return true;
 }
+
+}  // namespace
+
+bool BoxMayBeShown() noexcept {
+  if (showing || (CurrentFailureIsOutOfMemory() && !RoomForAMessageBox())) return false;
+  showing = true;
+  return true;
+}
+
+void BoxDone() noexcept { showing = false; }
+
+void WriteToStderr(const char* message) noexcept {
+  std::fputs("tvlview: ", stderr);
+  std::fputs(message, stderr);
+  std::fputc('\n', stderr);
+}
+
+}  // namespace failure_detail
 
 }  // namespace tvl

@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -44,10 +44,11 @@ class InflatingReader {
   // Delivers the next n uncompressed bytes straight into dst and adds the count delivered to
   // "delivered". Returns Loaded once all n bytes are there, whatever inflate said in the call that
   // delivered the last of them: damage behind complete bytes fails only a later request.
+  // REQUIRES: at most MaxRequests calls (a load asks for the header, then for the entries).
   LoadStatus Read(void* dst, std::size_t n, std::uint64_t& delivered, std::string& reason) {
     strm_.next_out = static_cast<Bytef*>(dst);
     strm_.avail_out = static_cast<uInt>(n);
-    Segment& segment = segments_[segmentCount_++];  // a load asks at most twice
+    Segment& segment = segments_.at(segmentCount_++);
     segment.start = static_cast<const Bytef*>(dst);
     LoadStatus status = LoadStatus::Loaded;
     while (strm_.avail_out > 0 && status == LoadStatus::Loaded) {
@@ -140,12 +141,8 @@ class InflatingReader {
   // content that ends early and damaged data.
   LoadStatus CheckTrailer(std::string& reason) const {
     uLong check = adler32(0L, Z_NULL, 0);
-    for (int i = 0; i < segmentCount_; ++i) {
-      for (std::size_t done = 0; done < segments_[i].size;) {  // adler32 takes at most 4 GiB a call
-        const auto part = static_cast<uInt>(std::min<std::size_t>(segments_[i].size - done, 1u << 30));
-        check = adler32(check, segments_[i].start + done, part);
-        done += part;
-      }
+    for (std::size_t i = 0; i < segmentCount_; ++i) {  // each at most a table: far below 4 GiB
+      check = adler32(check, segments_[i].start, static_cast<uInt>(segments_[i].size));
     }
     const uLong want = (static_cast<uLong>(trailer_[0]) << 24) | (static_cast<uLong>(trailer_[1]) << 16) |
                        (static_cast<uLong>(trailer_[2]) << 8) | trailer_[3];
@@ -192,8 +189,9 @@ class InflatingReader {
   int dictionaryBytes_ = 0;
   unsigned char trailer_[4] = {};
   int trailerBytes_ = 0;
-  Segment segments_[2];
-  int segmentCount_ = 0;
+  static constexpr std::size_t MaxRequests = 2;
+  std::array<Segment, MaxRequests> segments_;  // where each request's bytes went, for the trailer check
+  std::size_t segmentCount_ = 0;
 };
 
 // Steps 4 to 8 of a load: open, set up the reader, read header and entries, release both.

@@ -11,10 +11,38 @@ const char* CurrentFailureMessage() noexcept;
 // Whether the exception being handled says that memory ran out. REQUIRES: inside a catch block.
 bool CurrentFailureIsOutOfMemory() noexcept;
 
-// Whether there is room to lay out and show a message box. A box that runs out of memory half-way
-// cannot always report it: the failure may pass through C libraries that lay out its text, and
-// that ends the program. So after a failed allocation a viewer shows its box only when a generous
-// block can still be had, and writes the message to stderr otherwise.
-bool RoomForAMessageBox() noexcept;
+// Reports the failure being handled, as both viewers do: showBox(message) shows the error box and
+// returns whether it could. When it cannot (it returns false or throws), when memory has run out
+// and no generous block can be had any more, or while another box is up, the message goes to
+// stderr as "tvlview: message". Never throws. REQUIRES: called inside a catch block.
+template <typename ShowBox>
+void ReportCurrentFailure(ShowBox&& showBox) noexcept;
+
+// The parts of ReportCurrentFailure that do not depend on the box.
+namespace failure_detail {
+// Whether a box may be tried now; then the caller must call BoxDone afterwards. A box that runs out
+// of memory half-way cannot always report it: the failure may pass through C libraries that lay
+// out its text, and that ends the program. So after a failed allocation the box is tried only when
+// a generous block can still be had.
+bool BoxMayBeShown() noexcept;
+void BoxDone() noexcept;
+void WriteToStderr(const char* message) noexcept;
+}  // namespace failure_detail
+
+template <typename ShowBox>
+void ReportCurrentFailure(ShowBox&& showBox) noexcept {
+  const char* message = CurrentFailureMessage();
+  if (failure_detail::BoxMayBeShown()) {
+    bool shown = false;
+    try {
+      shown = showBox(message);
+    } catch (...) {
+      shown = false;
+    }
+    failure_detail::BoxDone();
+    if (shown) return;
+  }
+  failure_detail::WriteToStderr(message);
+}
 
 }  // namespace tvl
