@@ -7,16 +7,15 @@ build=$(cd "$1" && pwd)
 shift
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all PATH=/usr/lib/wine:$PATH
 work=$(mktemp -d)
-xvfb=""
+source "$(dirname "$0")/../tests/support/window_check.sh"
+XVFB_PID=""
 cleanup() {
   wineserver -k 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-source "$(dirname "$0")/../tests/support/window_check.sh"
 start_xvfb "$work" 1280x1024
-xvfb=$XVFB_PID
 # Every Wine process of the run sees this display, the first one included: a Wine server that
 # started without a display never shows a window.
 wineserver -k 2>/dev/null || true

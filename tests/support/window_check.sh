@@ -1,16 +1,41 @@
 # Shell functions for the checks that drive a viewer in a real X window (sourced, not run).
 
-# Starts Xvfb on a free display (Xvfb picks it and reports it through -displayfd), exports
-# DISPLAY and sets XVFB_PID. $1: a folder for its files; $2: the screen size.
+# Starts Xvfb on a free display (Xvfb picks it and reports it through -displayfd), waits until it
+# answers, exports DISPLAY and sets XVFB_PID. A server that does not answer within 10 s is ended
+# and another one started (twice at most). $1: a folder for its files; $2: the screen size.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "${2:-1024x768}x24" -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 100); do
-    [ -s "$1/display" ] && break
+  local attempt
+  for attempt in 1 2 3; do
+    rm -f "$1/display"
+    Xvfb -displayfd 3 -screen 0 "${2:-1024x768}x24" -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+      [ -s "$1/display" ] && DISPLAY=":$(head -n1 "$1/display")" xdotool getdisplaygeometry >/dev/null 2>&1 &&
+        break
+      sleep 0.1
+    done
+    if [ -s "$1/display" ] && DISPLAY=":$(head -n1 "$1/display")" xdotool getdisplaygeometry >/dev/null 2>&1; then
+      export DISPLAY=":$(head -n1 "$1/display")"
+      return 0
+    fi
+    stop_xvfb
+  done
+  echo "Xvfb did not start"
+  cat "$1/xvfb.log"
+  return 1
+}
+
+# Ends the Xvfb of start_xvfb, if any, without waiting for it longer than 2 s.
+stop_xvfb() {
+  [ -n "${XVFB_PID:-}" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null || true
+  for _ in $(seq 20); do
+    kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  [ -s "$1/display" ] || { echo "Xvfb did not start"; cat "$1/xvfb.log"; return 1; }
-  export DISPLAY=":$(head -n1 "$1/display")"
+  kill -9 "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=""
 }
 
 # Prints the id of the first visible window whose name matches, waiting up to 20 s.

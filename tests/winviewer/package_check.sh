@@ -7,7 +7,7 @@ zip=$1 sample=$2
 export PATH=/usr/lib/wine:$PATH WINEDEBUG=-all
 work=$(mktemp -d)
 pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 (cd "$work" && cmake -E tar xf "$zip")
 for f in tvlview.exe tvldump.exe LIESMICH.txt README.txt; do
   [ -s "$work/$f" ] || { echo "missing in the zip: $f"; exit 1; }
