@@ -2,9 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <tuple>
 
 #include "tvl/ControlMarks.h"
-#include "tvl/Cp1252.h"
 
 namespace tvl {
 namespace {
@@ -110,9 +110,10 @@ std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end)
 }
 
 // Appends text in one pass: runs of plain ASCII in bulk, everything else one character at a time.
-// Windows-1252 text is decoded to UTF-8; UTF-8 text is checked and copied.
+// Text in a single-byte code page (page) is decoded to UTF-8; UTF-8 text (page null) is checked
+// and copied.
 template <typename Format>
-void AppendText(std::string_view text, bool cp1252, std::string& out) {
+void AppendText(std::string_view text, const CodePage* page, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p < end) {
@@ -124,12 +125,12 @@ void AppendText(std::string_view text, bool cp1252, std::string& out) {
     if (c < 0x80) {
       Format::Ascii(c, out);
       ++p;
-    } else if (cp1252) {
-      const char16_t u = Cp1252ToUnicode(c);
+    } else if (page != nullptr) {
+      const char16_t u = page->Unicode(c);
       if (IsControlCharacter(u)) {
         Format::C1(u, out);
       } else {
-        AppendCp1252AsUtf8(std::string_view(reinterpret_cast<const char*>(p), 1), out);
+        page->AppendUtf8(std::string_view(reinterpret_cast<const char*>(p), 1), out);
       }
       ++p;
     } else if (const std::size_t len = Utf8SequenceLength(p, end); len == 0) {
@@ -150,19 +151,19 @@ bool CsvNeedsQuotes(std::string_view text) { return text.find_first_of(",\"") !=
 
 }  // namespace
 
-void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out) { AppendText<Tsv>(utf8, false, out); }
+void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out) { AppendText<Tsv>(utf8, nullptr, out); }
 
-RowWriter::RowWriter(StandardStream stream, DumpFormat format, bool withFileColumn)
-    : stream_(stream), format_(format), withFileColumn_(withFileColumn) {
+RowWriter::RowWriter(StandardStream stream, DumpFormat format, bool withFileColumn, const CodePage& entryPage)
+    : stream_(stream), format_(format), withFileColumn_(withFileColumn), entryPage_(entryPage) {
   buffer_.reserve(FlushAt * 2);
 }
 
 void RowWriter::Header() {
   if (format_ != DumpFormat::Csv) return;
-  if (withFileColumn_) Field("Datei", Source::Utf8);
-  Field("Aktion", Source::Utf8);
-  Field("Daten (1)", Source::Utf8);
-  Field("Daten (2)", Source::Utf8);
+  if (withFileColumn_) Field("Datei", nullptr);
+  Field("Aktion", nullptr);
+  Field("Daten (1)", nullptr);
+  Field("Daten (2)", nullptr);
   EndLine();
 }
 
@@ -171,11 +172,11 @@ const std::string& RowWriter::FileField(std::string_view fileName) {
     fileName_.assign(fileName);
     fileField_.clear();
     switch (format_) {
-      case DumpFormat::Json: AppendText<Json>(fileName, false, fileField_); break;
-      case DumpFormat::Tsv: AppendText<Tsv>(fileName, false, fileField_); break;
+      case DumpFormat::Json: AppendText<Json>(fileName, nullptr, fileField_); break;
+      case DumpFormat::Tsv: AppendText<Tsv>(fileName, nullptr, fileField_); break;
       case DumpFormat::Csv:
         if (CsvNeedsQuotes(fileName)) fileField_.push_back('"');
-        AppendText<Csv>(fileName, false, fileField_);
+        AppendText<Csv>(fileName, nullptr, fileField_);
         if (CsvNeedsQuotes(fileName)) fileField_.push_back('"');
         break;
     }
@@ -193,12 +194,13 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
     buffer_.append(num, std::to_chars(num, num + sizeof num, index).ptr);
     buffer_ += ",\"kind\":";
     buffer_.append(num, std::to_chars(num, num + sizeof num, kind).ptr);
-    const std::pair<const char*, const std::string*> fields[] = {{",\"action\":\"", &texts.ActionText},
-                                                                 {"\",\"data1\":\"", &texts.DataText1},
-                                                                 {"\",\"data2\":\"", &texts.DataText2}};
-    for (const auto& [key, text] : fields) {
+    const std::tuple<const char*, const std::string*, const CodePage*> fields[] = {
+        {",\"action\":\"", &texts.ActionText, &CodePage::Windows1252()},
+        {"\",\"data1\":\"", &texts.DataText1, &entryPage_},
+        {"\",\"data2\":\"", &texts.DataText2, &entryPage_}};
+    for (const auto& [key, text, page] : fields) {
       buffer_ += key;
-      AppendText<Json>(*text, true, buffer_);
+      AppendText<Json>(*text, page, buffer_);
     }
     buffer_ += "\"}\n";
   } else {
@@ -206,25 +208,24 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
       firstField_ = false;
       buffer_ += FileField(fileName);
     }
-    Field(texts.ActionText, Source::Cp1252);
-    Field(texts.DataText1, Source::Cp1252);
-    Field(texts.DataText2, Source::Cp1252);
+    Field(texts.ActionText, &CodePage::Windows1252());
+    Field(texts.DataText1, &entryPage_);
+    Field(texts.DataText2, &entryPage_);
     EndLine();
   }
   if (buffer_.size() >= FlushAt) Flush();
 }
 
-void RowWriter::Field(std::string_view text, Source source) {
+void RowWriter::Field(std::string_view text, const CodePage* page) {
   if (!firstField_) buffer_.push_back(format_ == DumpFormat::Csv ? ',' : '\t');
   firstField_ = false;
-  const bool cp1252 = source == Source::Cp1252;
   if (format_ == DumpFormat::Csv) {
     const bool quote = CsvNeedsQuotes(text);
     if (quote) buffer_.push_back('"');
-    AppendText<Csv>(text, cp1252, buffer_);
+    AppendText<Csv>(text, page, buffer_);
     if (quote) buffer_.push_back('"');
   } else {
-    AppendText<Tsv>(text, cp1252, buffer_);
+    AppendText<Tsv>(text, page, buffer_);
   }
 }
 

@@ -1,5 +1,6 @@
 // Writes list rows as TSV, CSV or JSON Lines into a buffer that goes to a standard stream in
-// large writes.
+// large writes. The action texts are Windows-1252, the data texts are in the entries' code page;
+// both come out as UTF-8.
 //
 // No control character from a log or a file name reaches the output as it is:
 //   TSV   \\ \t \n \r \0; \xHH for any other C0 control and DEL (HH = its code, 01 ... 7f);
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "tvl/CodePage.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/System.h"
 
@@ -28,12 +30,13 @@ void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out);
 class RowWriter {
  public:
   // withFileColumn: TSV and CSV rows begin with the file name (more than one file given).
-  RowWriter(StandardStream stream, DumpFormat format, bool withFileColumn);
+  // entryPage: the single-byte code page of the entries' texts; it must outlive the writer.
+  RowWriter(StandardStream stream, DumpFormat format, bool withFileColumn,
+            const CodePage& entryPage = CodePage::Windows1252());
 
   // The CSV header line; nothing for the other formats.
   void Header();
-  // One row. fileName is UTF-8 as far as it is valid; the texts are Windows-1252 and come out
-  // as UTF-8.
+  // One row. fileName is UTF-8 as far as it is valid.
   void Row(std::string_view fileName, int index, std::int32_t kind, const EntryTexts& texts);
 
   // Writes out what is buffered. False when the output failed (Error() tells why); every later
@@ -43,14 +46,15 @@ class RowWriter {
   const StreamError& Error() const { return error_; }
 
  private:
-  enum class Source { Cp1252, Utf8 };
-  void Field(std::string_view text, Source source);
+  // page: the code page of text, or null for UTF-8.
+  void Field(std::string_view text, const CodePage* page);
   const std::string& FileField(std::string_view fileName);
   void EndLine();
 
   StandardStream stream_;
   DumpFormat format_;
   bool withFileColumn_;
+  const CodePage& entryPage_;
   StreamError error_;
   bool firstField_ = true;
   std::string buffer_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RowWriter.h"
+#include "tvl/CodePage.h"
 #include "tvl/Cp1252.h"
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
@@ -16,16 +17,19 @@
 
 namespace {
 
-constexpr const char* Usage = "Aufruf: tvldump [--format=tsv|csv|json] [--time-separator=C] DATEI...\n";
+constexpr const char* Usage =
+    "Aufruf: tvldump [--format=tsv|csv|json] [--code-page=N] [--time-separator=C] DATEI...\n";
 
 constexpr const char* Help =
-    "Aufruf: tvldump [--format=tsv|csv|json] [--time-separator=C] DATEI...\n"
+    "Aufruf: tvldump [--format=tsv|csv|json] [--code-page=N] [--time-separator=C] DATEI...\n"
     "\n"
     "Gibt die Zeilen aus, die der Tarvok Install Protokollbetrachter für jede DATEI zeigt.\n"
     "\n"
     "  --format=tsv           Aktion, Daten (1), Daten (2) durch Tabulatoren getrennt (Vorgabe)\n"
     "  --format=csv           RFC 4180 mit Kopfzeile\n"
     "  --format=json          eine JSON-Zeile je Eintrag\n"
+    "  --code-page=N          Codepage der Texte im Protokoll: 874, 1250 bis 1258\n"
+    "                         (Vorgabe: die ANSI-Codepage von Windows, sonst 1252)\n"
     "  --time-separator=C     Zeichen zwischen Stunden und Minuten (Vorgabe: aus den\n"
     "                         Regionaleinstellungen)\n"
     "  -h, --help             diese Hilfe\n"
@@ -46,7 +50,8 @@ constexpr const char* Help =
 
 struct Options {
   tvl::DumpFormat format = tvl::DumpFormat::Tsv;
-  std::optional<char> timeSeparator;
+  int codePage = 0;                          // 0: the default
+  std::optional<std::string> timeSeparator;  // as given, UTF-8
   std::vector<std::string> files;
 };
 
@@ -78,11 +83,38 @@ void OutputFailed(const tvl::StreamError& error) {
   std::exit(2);
 }
 
-// A single character that Windows-1252 can hold, given in UTF-8.
-std::optional<char> SeparatorOf(const std::string& arg) {
+// A single character that the code page can hold, given in UTF-8.
+std::optional<char> SeparatorOf(const std::string& arg, const tvl::CodePage& page) {
   const std::optional<char32_t> c = tvl::SingleUtf8CodePoint(arg);
   if (!c) return std::nullopt;
-  return tvl::UnicodeToCp1252(*c);
+  return page.Encode(*c);
+}
+
+// The code page of a --code-page value: one of the single-byte Windows code pages, written in
+// decimal without a sign or leading zeros.
+std::optional<int> CodePageNumber(const std::string& value) {
+  for (const int n : tvl::SingleByteCodePages) {
+    if (value == std::to_string(n)) return n;
+  }
+  return std::nullopt;
+}
+
+// The code page that the entries' texts are decoded in: the one asked for, else the system's ANSI
+// code page where it is one of those that tvldump knows, else Windows-1252.
+const tvl::CodePage& EntryCodePage(int asked) {
+  static std::optional<tvl::CodePage> fromSystem;
+  int number = asked;
+  if (number == 0) {
+    number = tvl::AnsiCodePage();
+    if (!CodePageNumber(std::to_string(number))) number = 1252;
+  }
+  if (number == 1252) return tvl::CodePage::Windows1252();
+  fromSystem = tvl::CodePage::FromSystem(number);
+  if (!fromSystem) {
+    if (asked != 0) UsageError("Codepage " + std::to_string(number) + " kann hier nicht gelesen werden");
+    return tvl::CodePage::Windows1252();
+  }
+  return *fromSystem;
 }
 
 // "-" followed by letters only: a short option, of which only -h exists.
@@ -121,7 +153,9 @@ Options ParseArguments(const std::vector<std::string>& argv) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    if (name != "--format" && name != "--time-separator") UsageError("unbekannte Option " + arg);
+    if (name != "--format" && name != "--code-page" && name != "--time-separator") {
+      UsageError("unbekannte Option " + arg);
+    }
     if (!value) {
       if (i + 1 >= argc) UsageError(name + " braucht einen Wert");
       value = argv[++i];
@@ -135,9 +169,12 @@ Options ParseArguments(const std::vector<std::string>& argv) {
         o.format = tvl::DumpFormat::Json;
       else
         UsageError("unbekanntes Format " + *value);
+    } else if (name == "--code-page") {
+      const std::optional<int> n = CodePageNumber(*value);
+      if (!n) UsageError("unbekannte Codepage " + *value);
+      o.codePage = *n;
     } else {
-      o.timeSeparator = SeparatorOf(*value);
-      if (!o.timeSeparator) UsageError("Zeittrenner muss ein Zeichen aus Windows-1252 sein: " + *value);
+      o.timeSeparator = *value;
     }
   }
   if (o.files.empty()) UsageError("keine DATEI angegeben");
@@ -177,12 +214,21 @@ bool DumpFile(const std::string& file, char separator, tvl::RowWriter& out) {
 int main(int argc, char** argv) {
   tvl::PrepareStandardStreams();
   const Options options = ParseArguments(tvl::ProgramArguments(argc, argv));
+  const tvl::CodePage& page = EntryCodePage(options.codePage);
+  char separator = tvl::TimeSeparatorIn(page, tvl::RegionalTimeSeparator());
+  if (options.timeSeparator) {
+    const std::optional<char> given = SeparatorOf(*options.timeSeparator, page);
+    if (!given) {
+      UsageError("Zeittrenner muss ein Zeichen aus Windows-" + std::to_string(page.Number()) +
+                 " sein: " + *options.timeSeparator);
+    }
+    separator = *given;
+  }
   std::optional<tvl::RowWriter> out;
   int status = 0;
   const std::string* current = &options.files.front();
   try {
-    const char separator = options.timeSeparator.value_or(tvl::RegionalTimeSeparator());
-    out.emplace(tvl::StandardStream::Output, options.format, options.files.size() > 1);
+    out.emplace(tvl::StandardStream::Output, options.format, options.files.size() > 1, page);
     out->Header();
     tvl::InitLogStore();  // one store for every file: each load replaces what the last one left
     for (const std::string& file : options.files) {

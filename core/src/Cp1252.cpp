@@ -1,8 +1,8 @@
 #include "tvl/Cp1252.h"
 
 #include <array>
-#include <cstdint>
-#include <cstring>
+
+#include "tvl/CodePage.h"
 
 namespace tvl {
 namespace {
@@ -29,47 +29,12 @@ constexpr std::array<char16_t, 256> Table = MakeTable();
 
 char16_t Cp1252ToUnicode(unsigned char byte) { return Table[byte]; }
 
-void Cp1252ToUtf16(std::string_view text, char16_t* out) {
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  // Eight bytes at a time: a block without a byte from 0x80 up widens as it is.
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t block;
-    std::memcpy(&block, in + i, sizeof block);
-    if ((block & 0x8080808080808080ULL) == 0) {
-      for (std::size_t k = 0; k < 8; ++k) out[i + k] = in[i + k];
-    } else {
-      for (std::size_t k = 0; k < 8; ++k) out[i + k] = Table[in[i + k]];
-    }
-  }
-  for (; i < n; ++i) out[i] = Table[in[i]];
-}
+void Cp1252ToUtf16(std::string_view text, char16_t* out) { CodePage::Windows1252().Decode(text, out); }
 
-std::u16string Cp1252ToUtf16(std::string_view text) {
-  std::u16string out(text.size(), u'\0');
-  Cp1252ToUtf16(text, out.data());
-  return out;
-}
+std::u16string Cp1252ToUtf16(std::string_view text) { return CodePage::Windows1252().ToUtf16(text); }
 
 void AppendCp1252AsUtf8(std::string_view text, std::string& out) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const char* run = p;  // ASCII runs are copied as they are
-    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
-    out.append(run, p);
-    if (p == end) break;
-    const char16_t u = Cp1252ToUnicode(static_cast<unsigned char>(*p++));
-    if (u < 0x800) {
-      const char two[2] = {static_cast<char>(0xC0 | (u >> 6)), static_cast<char>(0x80 | (u & 0x3F))};
-      out.append(two, 2);
-    } else {
-      const char three[3] = {static_cast<char>(0xE0 | (u >> 12)), static_cast<char>(0x80 | ((u >> 6) & 0x3F)),
-                             static_cast<char>(0x80 | (u & 0x3F))};
-      out.append(three, 3);
-    }
-  }
+  CodePage::Windows1252().AppendUtf8(text, out);
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {

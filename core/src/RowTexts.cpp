@@ -1,6 +1,5 @@
 #include "tvl/RowTexts.h"
 
-#include "tvl/Cp1252.h"
 #include "tvl/Data.h"
 
 namespace tvl {
@@ -16,17 +15,15 @@ void RowTexts::Reserve(int rows) {
   texts_.reserve(static_cast<std::size_t>(rows) * 96);  // a typical row; the buffer grows if needed
 }
 
-void RowTexts::AppendCell(const std::string& cp1252) {
-  const std::size_t at = texts_.size();
-  texts_.resize(at + cp1252.size());
-  Cp1252ToUtf16(cp1252, texts_.data() + at);
+void RowTexts::AppendCell(const std::string& text, const CodePage& page) {
+  page.AppendUtf16(text, texts_);
   starts_.push_back(texts_.size());
 }
 
 void RowTexts::Add(const EntryTexts& texts) {
-  AppendCell(texts.ActionText);
-  AppendCell(texts.DataText1);
-  AppendCell(texts.DataText2);
+  AppendCell(texts.ActionText, CodePage::Windows1252());
+  AppendCell(texts.DataText1, *entryPage_);
+  AppendCell(texts.DataText2, *entryPage_);
 }
 
 void RowTexts::AddStoreEntries(char timeSeparator) {

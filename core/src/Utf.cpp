@@ -3,13 +3,30 @@
 #include "tvl/Cp1252.h"
 
 namespace tvl {
+namespace {
 
-std::u16string Utf8ToUtf16(std::string_view utf8) {
+// The surrogate that the first three bytes encode, or 0 when they encode none.
+char16_t EncodedSurrogate(std::string_view bytes) {
+  if (bytes.size() < 3) return 0;
+  const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]),
+             b2 = static_cast<unsigned char>(bytes[2]);
+  if (b0 != 0xED || b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+  return static_cast<char16_t>(0xD000 | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+}
+
+std::u16string ToUtf16(std::string_view utf8, bool surrogates) {
   std::u16string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
     const auto c = static_cast<unsigned char>(utf8[i]);
+    if (surrogates) {
+      if (const char16_t s = EncodedSurrogate(utf8.substr(i)); s != 0) {
+        out.push_back(s);
+        i += 3;
+        continue;
+      }
+    }
     const std::size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
     const std::optional<char32_t> cp =
         i + len <= utf8.size() ? SingleUtf8CodePoint(utf8.substr(i, len)) : std::nullopt;
@@ -29,7 +46,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view utf16) {
+std::string ToUtf8(std::u16string_view utf16, bool surrogates) {
   std::string out;
   out.reserve(utf16.size());
   for (std::size_t i = 0; i < utf16.size(); ++i) {
@@ -37,7 +54,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
         utf16[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+    } else if (c >= 0xD800 && c <= 0xDFFF && !surrogates) {
       c = 0xFFFD;
     }
     if (c < 0x80) {
@@ -58,5 +75,12 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   }
   return out;
 }
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(std::string_view utf8) { return ToUtf16(utf8, false); }
+std::string Utf16ToUtf8(std::u16string_view utf16) { return ToUtf8(utf16, false); }
+std::string Utf16ToWtf8(std::u16string_view utf16) { return ToUtf8(utf16, true); }
+std::u16string Wtf8ToUtf16(std::string_view wtf8) { return ToUtf16(wtf8, true); }
 
 }  // namespace tvl

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "LoaderFixture.h"
 
@@ -137,6 +140,74 @@ TEST_F(LoaderTest, NamesBeyondAsciiAndBeyondMaxPathLoad) {
   const LoadOutcome longOut = Load(name);
   EXPECT_TRUE(longOut.ok()) << longOut.reason;
   EXPECT_EQ(header.EntryCount, 5);
+}
+
+// The folder of this test program.
+std::wstring ProgramFolder() {
+  wchar_t self[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const wchar_t* slash = std::wcsrchr(self, L'\\');
+  return std::wstring(self, slash != nullptr ? static_cast<std::size_t>(slash - self) : 0);
+}
+
+// Runs a program with the command line given and returns what it wrote to stderr, and its exit
+// status.
+std::pair<std::string, DWORD> RunProgram(const std::wstring& commandLine) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {"(no pipe)", 99};
+  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  const HANDLE nul =
+      ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = nullptr;
+  start.hStdOutput = nul;
+  start.hStdError = writeEnd;
+  PROCESS_INFORMATION process{};
+  std::wstring line = commandLine;
+  const BOOL started =
+      ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
+  ::CloseHandle(writeEnd);
+  ::CloseHandle(nul);
+  std::string err;
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) err.append(buffer, got);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  ::CloseHandle(readEnd);
+  DWORD status = 99;
+  if (started) {
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+  }
+  return {err, status};
+}
+
+// Windows allows a file name that is not valid UTF-16 (a lone surrogate). Such a name names that
+// file and no other: had it been made valid on its way (U+FFFD in place of the surrogate), it
+// would name the file beside it. Loading it, in-process and through tvldump.exe, must not reach
+// that file.
+TEST_F(LoaderTest, ANameWithALoneSurrogateNamesNoOtherFile) {
+  const std::wstring folder = Wide(dir.path());
+  WriteWide(folder + L"\\x\uFFFDy.TVL", Wrap(BuildContent(SomeEntries(3))));
+  const std::string replaced = dir.path() + "\\x\xEF\xBF\xBDy.TVL";
+  ASSERT_TRUE(Load(replaced).ok());
+  const std::string lone = dir.path() + "\\x\xED\xA0\x80y.TVL";  // WTF-8 of U+D800
+  const TLogHeader before = header;
+  const LoadOutcome out = Load(lone);
+  EXPECT_EQ(out.status, LoadStatus::NoSuchFile) << out.reason;
+  EXPECT_EQ(std::memcmp(&header, &before, sizeof header), 0);
+
+  const std::wstring name = folder + L"\\x" + wchar_t{0xD800} + L"y.TVL";
+  const auto [err, status] =
+      RunProgram(L"\"" + ProgramFolder() + L"\\..\\dump\\tvldump.exe\" \"" + name + L"\"");
+  EXPECT_EQ(status, 1u);
+  EXPECT_NE(err.find("\\x\\xed\\xa0\\x80y.TVL: Datei nicht gefunden"), std::string::npos) << err;
 }
 
 // Run with LC_ALL naming a user locale (Wine takes the user's locale from it) and

@@ -334,6 +334,55 @@ TEST_F(DumpTest, TimeSeparatorFromOptionOrRegionalSettings) {
   }
 }
 
+// The entries' texts in the code page that --code-page names; the program's own texts stay as they
+// are; the time separator must be a character of that code page.
+TEST_F(DumpTest, EntryTextsInTheCodePageAskedFor) {
+  const std::string f = Log("pl.TVL", {MakeEntry(lkRegKeyCreated,
+                                                 "Zak\xB3"
+                                                 "ad",
+                                                 0, ""),
+                                       MakeEntry(lkRegValueSet,
+                                                 "\xA3\xF3"
+                                                 "d\x9F",
+                                                 0, "warto\x9C\xE6"),
+                                       MakeFileBackup("C:\\b", 36526.5, 7)});
+  const struct {
+    std::vector<std::string> options;
+    const char* out;
+  } cases[] = {
+      {{},
+       "Registryschlüssel erstellt\tZak³ad\t\nRegistrywert gesetzt\t£ódŸ\twartoœæ\n"
+       "Sicherungskopie von Datei\tC:\\\\b\t7 Byte, 01.01.2000 12:00\n"},
+      {{"--code-page=1250"},
+       "Registryschlüssel erstellt\tZakład\t\nRegistrywert gesetzt\tŁódź\twartość\n"
+       "Sicherungskopie von Datei\tC:\\\\b\t7 Byte, 01.01.2000 12:00\n"},
+      {{"--code-page", "1250", "--time-separator=ł"},
+       "Registryschlüssel erstellt\tZakład\t\nRegistrywert gesetzt\tŁódź\twartość\n"
+       "Sicherungskopie von Datei\tC:\\\\b\t7 Byte, 01.01.2000 12ł00\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::vector<std::string> args = c.options;
+    args.push_back(f);
+    const RunResult r = Dump(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const RunResult json = Dump({"--format=json", "--code-page=1251", f});
+  EXPECT_NE(json.out.find("\"data1\":\"Zakіad\""), std::string::npos) << json.out;  // 0xB3 in 1251
+  const RunResult wrongSeparator = Dump({"--time-separator=ł", f});
+  EXPECT_EQ(wrongSeparator.status, 2);
+  EXPECT_EQ(wrongSeparator.err.rfind("tvldump: Zeittrenner muss ein Zeichen aus Windows-1252 sein: ł\n", 0),
+            0u)
+      << wrongSeparator.err;
+  for (const char* page : {"--code-page=1200", "--code-page=65001", "--code-page=01250", "--code-page="}) {
+    SCOPED_TRACE(page);
+    const RunResult r = Dump({page, f});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("tvldump: unbekannte Codepage", 0), 0u) << r.err;
+  }
+}
+
 TEST_F(DumpTest, UsageErrorsExitWithTwo) {
   const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
   const std::vector<std::vector<std::string>> cases = {

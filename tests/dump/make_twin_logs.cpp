@@ -24,5 +24,13 @@ int main(int argc, char** argv) {
   }
   WriteFile(dir + "/full.TVL", Wrap(BuildContent(full)));
   WriteFile(dir + "/M\xC3\xBCller.TVL", Wrap(BuildContent(EveryKind())));
+  // Every byte value in the texts of entries, for the code pages.
+  std::string bytes, withNul(1, '\0');
+  for (int b = 1; b < 256; ++b) bytes += static_cast<char>(b);
+  withNul.append(bytes, 0, 254);
+  WriteFile(dir + "/every-byte.TVL",
+            Wrap(BuildContent({MakeEntry(lkRegValueSet, withNul, 0, bytes),
+                               MakeEntry(lkInstallBegin, bytes.substr(127), 0, "\xB3\x9C\xE6"),
+                               MakeRegBackup(bytes.substr(100, 50), 1, 2, bytes.substr(0, 247))})));
   return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Linux tvldump and tvldump.exe under Wine print the same bytes, on stdout and on stderr, with
 # the same exit status: for every log that make_twin_logs writes and a missing name, one at a time
-# and all at once, in every format.
+# and all at once, in every format, and for every byte value in every code page they support.
 # Usage: twins_check.sh TVLDUMP TVLDUMP_EXE MAKE_TWIN_LOGS LOCPATH
 set -uo pipefail
 linux=$1 windows=$2 make_logs=$3 locpath=$4
@@ -42,6 +42,22 @@ for format in tsv csv json; do
   compare --format=$format "${files[@]}" "$work/logs/fehlt.TVL"
 done
 compare --time-separator=. "$work/logs/dates.TVL"
+# Every byte value in every code page that both decode.
+for page in 874 1250 1251 1252 1253 1254 1255 1256 1257 1258; do
+  for format in tsv csv json; do
+    compare --format=$format --code-page=$page "$work/logs/every-byte.TVL"
+  done
+done
+compare --code-page=1250 --time-separator=ł "$work/logs/dates.TVL"
+compare --code-page=1252 --time-separator=ł "$work/logs/dates.TVL"
+# A Polish Windows reads the entries in its ANSI code page, 1250, without being told.
+"$linux" --code-page=1250 "$work/logs/every-byte.TVL" >"$work/l.out" 2>&1
+LC_ALL=pl_PL.UTF-8 wine64 "$windows" "$work/logs/every-byte.TVL" >"$work/w.out" 2>&1 </dev/null
+runs=$((runs + 1))
+if ! cmp -s "$work/l.out" "$work/w.out"; then
+  echo "differ: tvldump.exe of a Polish user and tvldump --code-page=1250"
+  fail=1
+fi
 compare --version
 compare -h
 compare --format=xml "${files[0]}"

@@ -1,7 +1,8 @@
-// The texts of a list's rows as both viewers hold them: copies of the entries' texts, decoded
-// from Windows-1252 to UTF-16 (one code unit per byte), three cells a row in the order added, all
-// in one buffer so that a rebuild of thousands of rows costs a handful of allocations. The first
-// cell of a row may be edited; that changes only what the row shows.
+// The texts of a list's rows as both viewers hold them: copies of the entries' texts, decoded to
+// UTF-16, three cells a row in the order added, all in one buffer so that a rebuild of thousands
+// of rows costs a handful of allocations. The action texts are the program's own (Windows-1252);
+// the data texts are decoded in the entries' code page, Windows-1252 unless set otherwise. The
+// first cell of a row may be edited; that changes only what the row shows.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tvl/CodePage.h"
 #include "tvl/EntryPresentation.h"
 
 namespace tvl {
@@ -17,6 +19,10 @@ namespace tvl {
 class RowTexts {
  public:
   static constexpr int Columns = 3;
+
+  // The code page of the entries' texts, for the rows added from now on. "page" must outlive this.
+  void SetEntryCodePage(const CodePage& page) { entryPage_ = &page; }
+  const CodePage& EntryCodePage() const { return *entryPage_; }
 
   void Clear();  // keeps the storage for the next rebuild
   void Reserve(int rows);
@@ -33,7 +39,9 @@ class RowTexts {
   void EditFirstCell(int row, std::u16string text);
 
  private:
-  void AppendCell(const std::string& cp1252);
+  void AppendCell(const std::string& text, const CodePage& page);
+
+  const CodePage* entryPage_ = &CodePage::Windows1252();
 
   std::u16string texts_;
   std::vector<std::size_t> starts_{

@@ -1,7 +1,9 @@
 // The one seam between the core and the operating system: the file services of a load, the
-// regional time separator, and the standard streams and arguments of a command-line program.
-// One implementation per system (src/posix, src/windows), chosen by the build; nothing above this
-// header knows which. File names are UTF-8 here whatever the system uses underneath.
+// regional time separator, the decoding of Windows code pages, and the standard streams and
+// arguments of a command-line program. One implementation per system (src/posix, src/windows),
+// chosen by the build; nothing above this header knows which. File names are UTF-8 here whatever
+// the system uses underneath; on Windows they are WTF-8 (Utf.h), so that every name the system
+// allows passes through unchanged.
 #pragma once
 
 #include <cstddef>
@@ -107,6 +109,21 @@ char TimeSeparatorOfPattern(std::u16string_view pattern);
 // The same for a strftime format as POSIX locales give it ("%H:%M:%S", "%H.%M.%S", "%T", "%r").
 // ampmFormat stands in for "%r".
 char TimeSeparatorOfStrftime(std::string_view format, std::string_view ampmFormat = "%I:%M:%S %p");
+
+// ---- Code pages ---------------------------------------------------------------------------
+
+// The system's ANSI code page, in which Windows programs write 8-bit text: Windows' own (GetACP);
+// 1252 on a system that has none.
+int AnsiCodePage();
+
+// Whether every byte of the Windows code page codePage is one character by itself.
+bool CodePageIsSingleByte(int codePage);
+
+// Appends to out the UTF-16 of text in the Windows code page codePage, decoded by the system:
+// MultiByteToWideChar on Windows, iconv elsewhere. A byte that the code page leaves undefined
+// decodes as Windows decodes it, on every system. False (out unchanged) when the system cannot
+// decode that code page.
+bool DecodeCodePage(int codePage, std::string_view text, std::u16string& out);
 
 // ---- Command-line programs ---------------------------------------------------------------
 

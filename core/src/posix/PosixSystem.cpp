@@ -1,15 +1,20 @@
 // The system layer on POSIX systems.
 #include <fcntl.h>
+#include <iconv.h>
 #include <langinfo.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "tvl/CodePage.h"
 #include "tvl/System.h"
 
 namespace tvl {
@@ -123,6 +128,92 @@ char RegionalTimeSeparator() {
   }
   std::setlocale(LC_TIME, saved.c_str());
   return separator;
+}
+
+int AnsiCodePage() { return 1252; }  // Linux has no ANSI code page
+
+bool CodePageIsSingleByte(int codePage) {
+  return std::find(SingleByteCodePages.begin(), SingleByteCodePages.end(), codePage) !=
+         SingleByteCodePages.end();
+}
+
+namespace {
+
+// What Windows gives for the bytes that a single-byte code page leaves undefined, where iconv
+// gives nothing: a byte from 0x80 to 0x9F is the C1 control of the same value, and these are
+// characters of the private use area (one, 0xCA of 1255, a Hebrew point).
+struct UndefinedByte {
+  int codePage;
+  unsigned char byte;
+  char16_t unit;
+};
+constexpr UndefinedByte WindowsUndefinedBytes[] = {
+    {874, 0xDB, 0xF8C1},  {874, 0xDC, 0xF8C2},  {874, 0xDD, 0xF8C3},  {874, 0xDE, 0xF8C4},
+    {874, 0xFC, 0xF8C5},  {874, 0xFD, 0xF8C6},  {874, 0xFE, 0xF8C7},  {874, 0xFF, 0xF8C8},
+    {1253, 0xAA, 0xF8F9}, {1253, 0xD2, 0xF8FA}, {1253, 0xFF, 0xF8FB}, {1255, 0xCA, 0x05BA},
+    {1255, 0xD9, 0xF88D}, {1255, 0xDA, 0xF88E}, {1255, 0xDB, 0xF88F}, {1255, 0xDC, 0xF890},
+    {1255, 0xDD, 0xF891}, {1255, 0xDE, 0xF892}, {1255, 0xDF, 0xF893}, {1255, 0xFB, 0xF894},
+    {1255, 0xFC, 0xF895}, {1255, 0xFF, 0xF896}, {1257, 0xA1, 0xF8FC}, {1257, 0xA5, 0xF8FD},
+};
+
+std::optional<char16_t> WindowsUndefinedByte(int codePage, unsigned char byte) {
+  if (byte >= 0x80 && byte <= 0x9F) return byte;
+  for (const UndefinedByte& u : WindowsUndefinedBytes) {
+    if (u.codePage == codePage && u.byte == byte) return u.unit;
+  }
+  return std::nullopt;
+}
+
+// An iconv descriptor, closed on every path.
+class Converter {
+ public:
+  explicit Converter(const std::string& from) : cd_(::iconv_open("UTF-16LE", from.c_str())) {}
+  ~Converter() {
+    if (ok()) ::iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // The one character that byte alone decodes to, from a fresh state (so that converters that
+  // combine a letter with a following accent give the byte's own character).
+  std::optional<char16_t> One(unsigned char byte) {
+    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char in = static_cast<char>(byte);
+    char* ip = &in;
+    std::size_t il = 1;
+    char out[8];
+    char* op = out;
+    std::size_t ol = sizeof out;
+    if (::iconv(cd_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) return std::nullopt;
+    if (::iconv(cd_, nullptr, nullptr, &op, &ol) == static_cast<std::size_t>(-1)) return std::nullopt;
+    if (sizeof out - ol != 2) return std::nullopt;
+    return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                 (static_cast<unsigned char>(out[1]) << 8));
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+bool DecodeCodePage(int codePage, std::string_view text, std::u16string& out) {
+  if (!CodePageIsSingleByte(codePage)) return false;
+  Converter converter("CP" + std::to_string(codePage));
+  if (!converter.ok()) return false;
+  const std::size_t at = out.size();
+  for (const char c : text) {  // one character a byte: decoded one at a time
+    const auto byte = static_cast<unsigned char>(c);
+    std::optional<char16_t> unit = byte < 0x80 ? std::optional<char16_t>(byte) : converter.One(byte);
+    if (!unit) unit = WindowsUndefinedByte(codePage, byte);
+    if (!unit) {
+      out.resize(at);
+      return false;
+    }
+    out.push_back(*unit);
+  }
+  return true;
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }

@@ -15,13 +15,15 @@
 namespace tvl {
 namespace {
 
-std::wstring Widen(std::string_view utf8) {
-  const std::u16string wide = Utf8ToUtf16(utf8);
+// Names and arguments cross as WTF-8, so that a name with a lone surrogate, which Windows allows,
+// comes back as it was.
+std::wstring Widen(std::string_view wtf8) {
+  const std::u16string wide = Wtf8ToUtf16(wtf8);
   return {wide.begin(), wide.end()};
 }
 
 std::string Narrow(std::wstring_view wide) {
-  return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+  return Utf16ToWtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 // What the system says about an error, in one line of UTF-8.
@@ -171,6 +173,26 @@ char RegionalTimeSeparator() {
   hoursAndMinutes.append(separator.begin(), separator.end());
   hoursAndMinutes += u"m";
   return TimeSeparatorOfPattern(hoursAndMinutes);
+}
+
+int AnsiCodePage() { return static_cast<int>(::GetACP()); }
+
+bool CodePageIsSingleByte(int codePage) {
+  CPINFO info{};
+  return codePage > 0 && ::GetCPInfo(static_cast<UINT>(codePage), &info) && info.MaxCharSize == 1;
+}
+
+bool DecodeCodePage(int codePage, std::string_view text, std::u16string& out) {
+  if (codePage <= 0 || !::IsValidCodePage(static_cast<UINT>(codePage))) return false;
+  if (text.empty()) return true;
+  const auto cp = static_cast<UINT>(codePage);
+  const int inSize = static_cast<int>(text.size());
+  const int n = ::MultiByteToWideChar(cp, 0, text.data(), inSize, nullptr, 0);
+  if (n <= 0) return false;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n));
+  ::MultiByteToWideChar(cp, 0, text.data(), inSize, reinterpret_cast<wchar_t*>(out.data() + at), n);
+  return true;
 }
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
