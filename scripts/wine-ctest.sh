@@ -27,6 +27,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
   wineserver -w
 fi
+# The fonts of a Windows desktop (Tahoma, Marlett), from Debian's fonts-wine, where Windows keeps
+# them: Wine reads the prefix's font folder.
+cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
 # One server for the whole run: a cold server per test costs seconds, and a server that lingers
 # holds the tests' output open.
 wineserver -p 120

@@ -34,7 +34,7 @@ namespace {
 
 bool showing = false;  // a failure while a box is up goes to stderr, not into a second box
 
-bool RoomForAMessageBox() noexcept {
+bool GenerousBlockCanBeHad() noexcept {
   constexpr std::size_t Headroom = 16u << 20;
   void* volatile block = std::malloc(Headroom);  // volatile: the probe must really allocate
   if (block == nullptr) return false;
@@ -43,6 +43,8 @@ bool RoomForAMessageBox() noexcept {
 }
 
 }  // namespace
+
+bool (*RoomForAMessageBox)() noexcept = &GenerousBlockCanBeHad;
 
 bool BoxMayBeShown() noexcept {
   if (showing || (CurrentFailureIsOutOfMemory() && !RoomForAMessageBox())) return false;

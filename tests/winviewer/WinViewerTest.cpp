@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,8 @@
 #include "tvl/ControlMarks.h"
 #include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
+#include "tvl/FailureMessage.h"
+#include "tvl/System.h"
 
 namespace tvl {
 namespace {
@@ -77,6 +82,7 @@ class ModalDriver {
   void Answer(const std::wstring& name) { answers_.push_back(name); }
 
   std::vector<std::wstring> boxTexts, boxTitles, nameBoxTexts;
+  std::vector<bool> boxSystemModal;
   bool waitingAtBox = false;
 
  private:
@@ -113,6 +119,7 @@ class ModalDriver {
       if (WindowText(dialog) == ApplicationTitle) {
         boxTitles.push_back(WindowText(dialog));
         boxTexts.push_back(BoxText(dialog));
+        boxSystemModal.push_back((::GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0);
         waitingAtBox = FormLog != nullptr && FormLog->WaitCursorShown();
         ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
       } else if (!answers_.empty()) {
@@ -189,6 +196,46 @@ class WinViewerTest : public ::testing::Test {
     ::GetClientRect(form->List, &r);
     return r.right;
   }
+  int WidthSum() const { return ColumnWidth(0) + ColumnWidth(1) + ColumnWidth(2); }
+  std::vector<int> Widths() const { return {ColumnWidth(0), ColumnWidth(1), ColumnWidth(2)}; }
+  bool ScrollBar(LONG_PTR bar) const { return (::GetWindowLongPtrW(form->List, GWL_STYLE) & bar) != 0; }
+
+  // What the list shows on screen: the pixels of its client area, once every paint that is due
+  // has been done.
+  std::vector<std::uint32_t> Picture() const {
+    ::UpdateWindow(form->Handle);
+    ::UpdateWindow(form->List);
+    Pump();
+    RECT r{};
+    ::GetClientRect(form->List, &r);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = r.right;
+    info.bmiHeader.biHeight = -r.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HDC screen = ::GetDC(form->List);
+    const HDC memory = ::CreateCompatibleDC(screen);
+    const HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
+    ::GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> picture(
+        pixels, pixels + static_cast<std::size_t>(r.right) * static_cast<std::size_t>(r.bottom));
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(form->List, screen);
+    return picture;
+  }
+  // The same after the whole list has been painted anew.
+  std::vector<std::uint32_t> FreshPicture() const {
+    ::InvalidateRect(form->List, nullptr, TRUE);
+    return Picture();
+  }
 
   TempDir dir;
   ModalDriver driver;
@@ -198,10 +245,15 @@ class WinViewerTest : public ::testing::Test {
 TEST_F(WinViewerTest, StartsEmptyWithItsSettings) {
   EXPECT_EQ(ClassOf(form->Handle), L"TFormLog");
   EXPECT_EQ(WindowText(form->Handle), ApplicationTitle);
-  RECT outer{};
+  // The system chose the size: the same as it gives any new window whose size it chooses.
+  RECT outer{}, chosen{};
   ::GetWindowRect(form->Handle, &outer);
-  EXPECT_EQ(outer.right - outer.left, 556);
-  EXPECT_EQ(outer.bottom - outer.top, 539);
+  const HWND other = ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  ::GetWindowRect(other, &chosen);
+  ::DestroyWindow(other);
+  EXPECT_EQ(outer.right - outer.left, chosen.right - chosen.left);
+  EXPECT_EQ(outer.bottom - outer.top, chosen.bottom - chosen.top);
   EXPECT_NE(::GetClassLongPtrW(form->Handle, GCLP_HICON), 0u);
   EXPECT_EQ(RowCount(), 0);
   EXPECT_NE(LogEntries, nullptr);
@@ -341,19 +393,208 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
   EXPECT_EQ(Cell(5, 0), L"Registrywert gesetzt");
 }
 
-TEST_F(WinViewerTest, WidthsAreSharedOutAndADraggedWidthLastsUntilTheNextSizeChange) {
+TEST_F(WinViewerTest, UndraggedWidthsFillTheRoomThatTheRowsLeave) {
   const int need = form->ActionNeed();
   EXPECT_GT(need, 100);
   EXPECT_EQ(ColumnWidth(0), std::min(need, ClientWidth() * 2 / 5));
-  EXPECT_EQ(ColumnWidth(0) + ColumnWidth(1) + ColumnWidth(2), ClientWidth());
-  ListView_SetColumnWidth(form->List, 0, ColumnWidth(0) + 60);  // as a drag would
-  const int dragged = ColumnWidth(0);
-  Open(WriteLog("sixty.TVL", Entries(60, "sechzig")));  // a rebuild that brings a scroll bar
-  EXPECT_EQ(ColumnWidth(0), dragged);
-  ::SetWindowPos(form->Handle, nullptr, 0, 0, 1280, 539, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(WidthSum(), ClientWidth());
+  // A fresh window, then a log longer than one screen: the vertical scroll bar takes its room and
+  // the columns share out what is left, so no horizontal scroll bar appears.
+  Open(WriteLog("full.TVL", Entries(MaxLogEntries, "voll")));
+  EXPECT_TRUE(ScrollBar(WS_VSCROLL));
+  EXPECT_FALSE(ScrollBar(WS_HSCROLL));
+  EXPECT_EQ(WidthSum(), ClientWidth());
+  const int narrow = ClientWidth();
+  // Back to an empty log: the room of the scroll bar goes back to the columns.
+  Open(WriteLog("leer.TVL", {}));
+  EXPECT_FALSE(ScrollBar(WS_VSCROLL));
+  EXPECT_GT(ClientWidth(), narrow);
+  EXPECT_EQ(WidthSum(), ClientWidth());
+}
+
+TEST_F(WinViewerTest, ADraggedWidthLastsUntilTheListChangesSize) {
+  ListView_SetColumnWidth(form->List, 0, ColumnWidth(0) + 60);  // the header tells it as for a drag
+  const std::vector<int> dragged = Widths();
+  const std::string full = WriteLog("full.TVL", Entries(MaxLogEntries, "voll"));
+  const std::string empty = WriteLog("leer.TVL", {});
+  Open(full);  // rebuilds that bring a scroll bar and take it away again
+  EXPECT_EQ(Widths(), dragged);
+  Open(empty);
+  EXPECT_EQ(Widths(), dragged);
+  // A minimise is no size change of the list, and a restore to the same size changes no width.
+  RECT before{};
+  ::GetWindowRect(form->List, &before);
+  ::ShowWindow(form->Handle, SW_MINIMIZE);
   Pump();
-  EXPECT_EQ(ColumnWidth(0), need);
-  EXPECT_EQ(ColumnWidth(0) + ColumnWidth(1) + ColumnWidth(2), ClientWidth());
+  EXPECT_EQ(Widths(), dragged);
+  ::ShowWindow(form->Handle, SW_RESTORE);
+  Pump();
+  RECT after{};
+  ::GetWindowRect(form->List, &after);
+  ASSERT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(Widths(), dragged);
+  // A real size change shares the width out again.
+  ::SetWindowPos(form->Handle, nullptr, 0, 0, 1200, 539, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_EQ(ColumnWidth(0), form->ActionNeed());
+  EXPECT_EQ(WidthSum(), ClientWidth());
+}
+
+// Each data cell is shortened for its column's width, so after every width change each visible
+// cell must show its text as fitted to its new width: what is on screen is a fresh paint.
+TEST_F(WinViewerTest, AfterEveryWidthChangeTheScreenIsAFreshPaint) {
+  Open(std::string(TVL_SOURCE_DIR "/examples/sample.TVL"));
+  ::SetWindowPos(form->Handle, nullptr, 0, 0, 556, 539, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  const struct {
+    const char* change;
+    void (*apply)(TFormLog&);
+  } changes[] = {
+      {"drag between Daten (1) and Daten (2)",
+       [](TFormLog& f) { ListView_SetColumnWidth(f.List, 1, ListView_GetColumnWidth(f.List, 1) + 100); }},
+      {"drag back",
+       [](TFormLog& f) { ListView_SetColumnWidth(f.List, 1, ListView_GetColumnWidth(f.List, 1) - 150); }},
+      {"resize",
+       [](TFormLog& f) { ::SetWindowPos(f.Handle, nullptr, 0, 0, 800, 539, SWP_NOMOVE | SWP_NOZORDER); }},
+      {"maximise", [](TFormLog& f) { ::ShowWindow(f.Handle, SW_MAXIMIZE); }},
+      {"restore", [](TFormLog& f) { ::ShowWindow(f.Handle, SW_RESTORE); }},
+      {"resolution",
+       [](TFormLog& f) {
+         RECT r{};
+         ::GetWindowRect(f.Handle, &r);
+         ::SendMessageW(f.Handle, WM_DPICHANGED, MAKEWPARAM(f.Dpi() * 3 / 2, f.Dpi() * 3 / 2),
+                        reinterpret_cast<LPARAM>(&r));
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    (void)Picture();  // nothing left to paint before the change
+    c.apply(*form);
+    const std::vector<std::uint32_t> shown = Picture();
+    EXPECT_TRUE(shown == FreshPicture());
+  }
+}
+
+// Moved to a screen of another resolution, the window takes the rectangle the system suggests,
+// and the font, the margins and the widths follow the new resolution.
+TEST_F(WinViewerTest, AResolutionChangeScalesFontAndWidths) {
+  const int dpi = form->Dpi();
+  const int need = form->ActionNeed();
+  RECT suggested{20, 30, 20 + 1000, 30 + 800};
+  ::SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(dpi * 3 / 2, dpi * 3 / 2),
+                 reinterpret_cast<LPARAM>(&suggested));
+  Pump();
+  EXPECT_EQ(form->Dpi(), dpi * 3 / 2);
+  RECT now{};
+  ::GetWindowRect(form->Handle, &now);
+  EXPECT_TRUE(::EqualRect(&now, &suggested));
+  LOGFONTW font{};
+  ASSERT_NE(
+      ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form->List, WM_GETFONT, 0, 0)), sizeof font, &font),
+      0);
+  EXPECT_EQ(font.lfHeight, -::MulDiv(8, dpi * 3 / 2, 72));
+  EXPECT_NEAR(form->ActionNeed(), need * 3 / 2, need / 10);  // measured in the larger font
+  EXPECT_EQ(ColumnWidth(0), std::min(form->ActionNeed(), ClientWidth() * 2 / 5));
+  EXPECT_EQ(WidthSum(), ClientWidth());
+}
+
+// The window is laid out for its screen's resolution: Tahoma 8 pt at that resolution. Run under a
+// display set to another resolution with TVL_EXPECT_DPI naming it.
+TEST_F(WinViewerTest, LaidOutForTheScreensResolution) {
+  if (const char* expected = std::getenv("TVL_EXPECT_DPI"); expected != nullptr) {
+    EXPECT_EQ(form->Dpi(), std::atoi(expected));
+  }
+  LOGFONTW font{};
+  ASSERT_NE(
+      ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form->List, WM_GETFONT, 0, 0)), sizeof font, &font),
+      0);
+  EXPECT_EQ(font.lfHeight, -::MulDiv(8, form->Dpi(), 72));
+  EXPECT_STREQ(font.lfFaceName, L"Tahoma");
+  // "Aktion" holds its widest caption in that font, with the margins scaled too.
+  const HDC dc = ::GetDC(form->List);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(form->List, WM_GETFONT, 0, 0)));
+  SIZE widest{};
+  const std::wstring caption = L"Sicherungskopie von Registryeintrag";
+  ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &widest);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(form->List, dc);
+  EXPECT_GE(form->ActionNeed(), widest.cx + 2 * ::MulDiv(6, form->Dpi(), 96));
+  ::SetWindowPos(form->Handle, nullptr, 0, 0, ::MulDiv(1200, form->Dpi(), 96), 600,
+                 SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_EQ(ColumnWidth(0), form->ActionNeed());
+}
+
+// When the wait ends, the window under the mouse shows its own cursor at once: over a header
+// divider the divider cursor, not the arrow.
+TEST_F(WinViewerTest, AfterTheWaitTheWindowUnderTheMouseChoosesItsCursor) {
+  const HWND header = ListView_GetHeader(form->List);
+  RECT item{};
+  ASSERT_TRUE(Header_GetItemRect(header, 0, &item));
+  POINT divider{item.right, (item.top + item.bottom) / 2};
+  ::ClientToScreen(header, &divider);
+  ::SetCursorPos(divider.x, divider.y);
+  Pump();
+  ASSERT_EQ(::WindowFromPoint(divider), header);
+  ::SendMessageW(header, WM_SETCURSOR, reinterpret_cast<WPARAM>(header), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  const HCURSOR dividerCursor = ::GetCursor();
+  ASSERT_NE(dividerCursor, ::LoadCursorW(nullptr, IDC_ARROW));
+  Open(WriteLog("ten.TVL", Entries(10, "zehn")));
+  EXPECT_FALSE(form->WaitCursorShown());
+  EXPECT_EQ(::GetCursor(), dividerCursor);
+}
+
+// Memory so short that not even an ordinary box can be made: the system's low-memory box (system
+// modal) shows the message, since a program without a console has nowhere else to say it.
+TEST_F(WinViewerTest, OutOfMemoryWithoutRoomForABoxShowsTheLowMemoryBox) {
+  const auto report = [this] {
+    try {
+      throw std::bad_alloc();
+    } catch (...) {
+      HandleException(form->Handle);
+    }
+  };
+  report();
+  failure_detail::RoomForAMessageBox = []() noexcept { return false; };
+  report();
+  failure_detail::RoomForAMessageBox = []() noexcept { return true; };
+  ASSERT_EQ(driver.boxTexts.size(), 2u);
+  EXPECT_EQ(driver.boxTexts[0], L"Zu wenig Arbeitsspeicher");
+  EXPECT_FALSE(driver.boxSystemModal[0]);
+  EXPECT_EQ(driver.boxTexts[1], L"Zu wenig Arbeitsspeicher");
+  EXPECT_EQ(driver.boxTitles[1], ApplicationTitle);
+  EXPECT_TRUE(driver.boxSystemModal[1]);
+}
+
+// The entries' texts are in the ANSI code page of the system that wrote them; the program's own
+// texts stay what they are. Run under a user locale whose code page TVL_EXPECT_ANSI_CODE_PAGE names.
+TEST_F(WinViewerTest, EntryTextsAreReadInTheSystemsAnsiCodePage) {
+  const int acp = AnsiCodePage();
+  if (const char* expected = std::getenv("TVL_EXPECT_ANSI_CODE_PAGE"); expected != nullptr) {
+    ASSERT_EQ(acp, std::atoi(expected));
+  }
+  const struct {
+    int codePage;
+    const wchar_t *name, *value, *city;
+  } pages[] = {
+      {1250, L"Zak\u0142ad", L"warto\u015B\u0107", L"\u0141\u00F3d\u017A"},
+      {1252, L"Zak\u00B3ad", L"warto\u0153\u00E6", L"\u00A3\u00F3d\u0178"},
+  };
+  const auto* page =
+      std::find_if(std::begin(pages), std::end(pages), [acp](const auto& p) { return p.codePage == acp; });
+  if (page == std::end(pages)) GTEST_SKIP() << "no texts for code page " << acp;
+  Open(WriteLog("polnisch.TVL", {MakeEntry(lkRegValueSet,
+                                           "Zak\xB3"
+                                           "ad",
+                                           0, "warto\x9C\xE6"),
+                                 MakeEntry(lkRegKeyCreated,
+                                           "\xA3\xF3"
+                                           "d\x9F")}));
+  EXPECT_EQ(Cell(0, 1), page->name);
+  EXPECT_EQ(Cell(0, 2), page->value);
+  EXPECT_EQ(Cell(1, 1), page->city);
+  EXPECT_EQ(Cell(1, 0), L"Registryschl\u00FCssel erstellt");
 }
 
 TEST_F(WinViewerTest, ClosingReleasesTheStoreOnce) {

@@ -13,8 +13,11 @@ bool CurrentFailureIsOutOfMemory() noexcept;
 
 // Reports the failure being handled, as both viewers do: showBox(message) shows the error box and
 // returns whether it could. When it cannot (it returns false or throws), when memory has run out
-// and no generous block can be had any more, or while another box is up, the message goes to
-// stderr as "tvlview: message". Never throws. REQUIRES: called inside a catch block.
+// and no generous block can be had any more, or while another box is up, lastResort(message)
+// says it as it can (it must not throw); without one, the message goes to stderr as
+// "tvlview: message". Never throws. REQUIRES: called inside a catch block.
+template <typename ShowBox, typename LastResort>
+void ReportCurrentFailure(ShowBox&& showBox, LastResort&& lastResort) noexcept;
 template <typename ShowBox>
 void ReportCurrentFailure(ShowBox&& showBox) noexcept;
 
@@ -27,10 +30,12 @@ namespace failure_detail {
 bool BoxMayBeShown() noexcept;
 void BoxDone() noexcept;
 void WriteToStderr(const char* message) noexcept;
+// Whether a generous block can still be had. Tests put another answer in its place.
+extern bool (*RoomForAMessageBox)() noexcept;
 }  // namespace failure_detail
 
-template <typename ShowBox>
-void ReportCurrentFailure(ShowBox&& showBox) noexcept {
+template <typename ShowBox, typename LastResort>
+void ReportCurrentFailure(ShowBox&& showBox, LastResort&& lastResort) noexcept {
   const char* message = CurrentFailureMessage();
   if (failure_detail::BoxMayBeShown()) {
     bool shown = false;
@@ -42,7 +47,12 @@ void ReportCurrentFailure(ShowBox&& showBox) noexcept {
     failure_detail::BoxDone();
     if (shown) return;
   }
-  failure_detail::WriteToStderr(message);
+  lastResort(message);
+}
+
+template <typename ShowBox>
+void ReportCurrentFailure(ShowBox&& showBox) noexcept {
+  ReportCurrentFailure(showBox, [](const char* message) noexcept { failure_detail::WriteToStderr(message); });
 }
 
 }  // namespace tvl

@@ -1,0 +1,70 @@
+// tvlwinprobe: looks at the viewer's window from another process, for the real-window checks
+// under Wine. Each argument is one command, run in order:
+//   state       one line of names and values: the list's client size, its scroll bars, the
+//               column widths, the header's place on the screen and height, the window's place and
+//               size, and the size the system gives a new window whose size it chooses ("default")
+//   invalidate  has the list paint all of itself anew
+//   min | max | restore   minimises, maximises or restores the window
+// Exit status 1 when there is no viewer window.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+void PrintState(HWND form, HWND list) {
+  RECT client{}, header{}, window{};
+  ::GetClientRect(list, &client);
+  ::GetWindowRect(ListView_GetHeader(list), &header);
+  ::GetWindowRect(form, &window);
+  const LONG_PTR style = ::GetWindowLongPtrW(list, GWL_STYLE);
+  const HWND fresh = ::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                       CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+  RECT chosen{};
+  ::GetWindowRect(fresh, &chosen);
+  ::DestroyWindow(fresh);
+  std::printf(
+      "client %ld %ld hscroll %d vscroll %d widths %d %d %d header %ld %ld %ld window %ld %ld %ld %ld "
+      "default %ld %ld\n",
+      client.right, client.bottom, (style & WS_HSCROLL) != 0 ? 1 : 0, (style & WS_VSCROLL) != 0 ? 1 : 0,
+      ListView_GetColumnWidth(list, 0), ListView_GetColumnWidth(list, 1), ListView_GetColumnWidth(list, 2),
+      header.left, header.top, header.bottom - header.top, window.left, window.top,
+      window.right - window.left, window.bottom - window.top, chosen.right - chosen.left,
+      chosen.bottom - chosen.top);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const HWND form = ::FindWindowW(L"TFormLog", nullptr);
+  const HWND list = form != nullptr ? ::FindWindowExW(form, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
+  if (list == nullptr) {
+    std::puts("no viewer window");
+    return 1;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const wchar_t* command = argv[i];
+    if (std::wcscmp(command, L"state") == 0) {
+      PrintState(form, list);
+    } else if (std::wcscmp(command, L"invalidate") == 0) {
+      ::InvalidateRect(list, nullptr, TRUE);
+    } else if (std::wcscmp(command, L"min") == 0) {
+      ::PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (std::wcscmp(command, L"max") == 0) {
+      ::PostMessageW(form, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    } else if (std::wcscmp(command, L"restore") == 0) {
+      ::PostMessageW(form, WM_SYSCOMMAND, SC_RESTORE, 0);
+    } else {
+      std::printf("unknown command %ls\n", command);
+      return 2;
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}

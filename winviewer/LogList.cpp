@@ -1,0 +1,279 @@
+// The window's report list: columns, widths, the font, and the cells it draws itself.
+#include "LogView.h"  // windows.h first
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "resources/resource.h"
+#include "tvl/ColumnLayout.h"
+#include "tvl/ControlMarks.h"
+#include "tvl/Cp1252.h"
+
+namespace tvl {
+namespace {
+
+constexpr int CellMargin = 6;      // the list's text margin on each side of a cell, at 96 DPI
+constexpr int DesignedFontPt = 8;  // Tahoma 8 pt: 11 pixels high at 96 DPI
+
+bool FontExists(const wchar_t* face) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+  const HDC dc = ::GetDC(nullptr);
+  bool found = false;
+  ::EnumFontFamiliesExW(
+      dc, &wanted,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM result) -> int {
+        *reinterpret_cast<bool*>(result) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  ::ReleaseDC(nullptr, dc);
+  return found;
+}
+
+// Tahoma 8 pt at dpi where that font exists, else the system's message font at dpi.
+HFONT CreateWindowFont(int dpi) {
+  if (FontExists(L"Tahoma")) {
+    return ::CreateFontW(-::MulDiv(DesignedFontPt, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+  }
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  const HDC dc = ::GetDC(nullptr);
+  const int systemDpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+  ::ReleaseDC(nullptr, dc);
+  metrics.lfMessageFont.lfHeight =
+      ::MulDiv(metrics.lfMessageFont.lfHeight, dpi, systemDpi > 0 ? systemDpi : 96);
+  return ::CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+int TextWidth(HDC dc, std::u16string_view text) {
+  SIZE size{};
+  ::GetTextExtentPoint32W(dc, Wide(text), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+// text shortened in the middle to fit width: as many characters from both ends as fit around one
+// "…", the front taking the odd one. A text that fits comes back whole.
+std::u16string ElideMiddle(HDC dc, const std::u16string& text, int width) {
+  if (TextWidth(dc, text) <= width) return text;
+  const auto shortened = [&text](std::size_t keep) {
+    const std::size_t front = (keep + 1) / 2, back = keep / 2;
+    return text.substr(0, front) + u'\u2026' + text.substr(text.size() - back);
+  };
+  std::size_t fits = 0, tooWide = text.size();  // keeping "fits" characters fits, "tooWide" does not
+  while (tooWide - fits > 1) {
+    const std::size_t keep = (fits + tooWide) / 2;
+    if (TextWidth(dc, shortened(keep)) <= width) {
+      fits = keep;
+    } else {
+      tooWide = keep;
+    }
+  }
+  return shortened(fits);
+}
+
+}  // namespace
+
+TListUpdate::TListUpdate(TFormLog& form) : form_(form) { ::SendMessageW(form_.List, WM_SETREDRAW, FALSE, 0); }
+
+TListUpdate::~TListUpdate() {
+  const HWND list = form_.List;
+  ListView_SetItemCountEx(list, form_.rows_.Rows(), 0);
+  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (form_.rows_.Rows() > 0) ListView_EnsureVisible(list, 0, FALSE);
+  // With redraw on, the list decides on its scroll bars for the rows it now has (the list's own
+  // size message shares undragged widths out when one comes or goes). The width is read only
+  // then, so that the widths fit the room that the rows leave.
+  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  RECT client{};
+  ::GetClientRect(list, &client);
+  if (!form_.dragged_ && client.right != form_.sharedWidth_) form_.ShareOutWidth();
+  ::RedrawWindow(list, nullptr, nullptr,
+                 RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
+void TFormLog::CreateList() {
+  List = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
+                               LVS_OWNERDATA | LVS_NOSORTHEADER,
+                           0, 0, 0, 0, Handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LIST)),
+                           reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(Handle, GWLP_HINSTANCE)), nullptr);
+  // The list's own size messages tell when a scroll bar came or went.
+  ::SetWindowSubclass(List, &TFormLog::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  const wchar_t* headers[] = {L"Aktion", L"Daten (1)", L"Daten (2)"};
+  for (int c = 0; c < RowTexts::Columns; ++c) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = Scaled(100);
+    column.pszText = const_cast<wchar_t*>(headers[c]);
+    column.iSubItem = c;
+    ListView_InsertColumn(List, c, &column);
+  }
+  SetListFont();
+  ::SetFocus(List);
+}
+
+// What the list itself is told: its size, and what its header says about a column's width (the
+// list does not pass that on to the window everywhere).
+LRESULT CALLBACK TFormLog::ListProc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(list, &TFormLog::ListProc, 0);
+  const LRESULT result = ::DefSubclassProc(list, message, w, l);
+  auto* const form = reinterpret_cast<TFormLog*>(self);
+  try {
+    if (message == WM_SIZE) {
+      form->OnListClientSize(LOWORD(l));
+    } else if (message == WM_NOTIFY) {
+      const auto& header = *reinterpret_cast<const NMHDR*>(l);
+      if (header.hwndFrom == ListView_GetHeader(list) &&
+          (header.code == HDN_ITEMCHANGEDW || header.code == HDN_ITEMCHANGEDA)) {
+        const auto& change = reinterpret_cast<const NMHEADERW&>(header);
+        if (change.pitem != nullptr && (change.pitem->mask & HDI_WIDTH) != 0) form->OnColumnWidthChanged();
+      }
+    }
+  } catch (...) {
+    HandleException(::GetParent(list));
+  }
+  return result;
+}
+
+// The font at the window's resolution, for the list and its header; "Aktion" is measured in it.
+void TFormLog::SetListFont() {
+  UniqueFont font(CreateWindowFont(dpi_));
+  ::SendMessageW(List, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  font_ = std::move(font);  // the old font goes once the list no longer uses it
+  MeasureActionNeed();
+}
+
+void TFormLog::MeasureActionNeed() {
+  const HDC dc = ::GetDC(List);
+  const HGDIOBJ old = ::SelectObject(dc, font_.get());
+  int need = 0;
+  for (const std::string_view text : WidestActionTexts())
+    need = std::max(need, TextWidth(dc, Cp1252ToUtf16(text)));
+  ::SelectObject(dc, old);
+  ::ReleaseDC(List, dc);
+  actionNeed_ = need + 2 * Scaled(CellMargin);
+}
+
+// Setting a width can make a scroll bar come or go, which changes the room again (and calls this
+// from the list's size message): the share-out in progress reads the room once more when it is
+// done and shares it out anew, until it holds still.
+void TFormLog::ShareOutWidth() {
+  if (sharing_) return;
+  sharing_ = true;
+  for (int round = 0; round < 3; ++round) {
+    RECT client{};
+    ::GetClientRect(List, &client);
+    const std::array<int, 3> widths = ShareOutColumns(client.right, actionNeed_);
+    // Narrower columns first, so that on the way the columns never need more than the room.
+    for (const bool narrower : {true, false}) {
+      for (int c = 0; c < RowTexts::Columns; ++c) {
+        const int want = widths[static_cast<std::size_t>(c)];
+        if ((want < ListView_GetColumnWidth(List, c)) == narrower) ListView_SetColumnWidth(List, c, want);
+      }
+    }
+    sharedWidth_ = client.right;
+    RECT after{};
+    ::GetClientRect(List, &after);
+    if (after.right == client.right) break;
+  }
+  sharing_ = false;
+}
+
+// The list's client area changed width while the list kept its size: a scroll bar came or went.
+// A dragged width lasts through that; undragged widths follow, so that no horizontal scroll bar
+// is left behind and no gap opens on the right.
+void TFormLog::OnListClientSize(int width) {
+  if (!dragged_ && width != sharedWidth_) ShareOutWidth();
+}
+
+// A column's width changed. One that changes while the share-out is not setting it was dragged.
+// The list itself repaints only the strip that a wider column exposes, but each data cell is
+// shortened for its column's width, so every visible cell is drawn anew.
+void TFormLog::OnColumnWidthChanged() {
+  if (!sharing_) dragged_ = true;
+  ::InvalidateRect(List, nullptr, TRUE);
+}
+
+LRESULT TFormLog::OnListNotify(const NMHDR& header) {
+  if (header.hwndFrom != List) return 0;
+  switch (header.code) {
+    case LVN_GETDISPINFOW: {
+      LVITEMW& item = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item;
+      if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0 && item.iItem >= 0 &&
+          item.iItem < rows_.Rows() && item.iSubItem >= 0 && item.iSubItem < RowTexts::Columns) {
+        shown_ = WithControlMarks(rows_.Text(item.iItem, item.iSubItem));
+        const std::size_t n = std::min(shown_.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+        std::memcpy(item.pszText, shown_.data(), n * sizeof(wchar_t));
+        item.pszText[n] = L'\0';
+      }
+      return 0;
+    }
+    case NM_CUSTOMDRAW:
+      return OnCustomDraw(const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header)));
+    case LVN_KEYDOWN:
+      if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_F2) {
+        const int focused = ListView_GetNextItem(List, -1, LVNI_FOCUSED);
+        if (focused >= 0) ListView_EditLabel(List, focused);
+      }
+      return 0;
+    case LVN_BEGINLABELEDITW: {
+      // The edit starts from the text the row holds, not from its visible marks.
+      const int row = reinterpret_cast<const NMLVDISPINFOW&>(header).item.iItem;
+      if (row >= 0 && row < rows_.Rows()) {
+        const std::u16string text(rows_.Text(row, 0));
+        ::SetWindowTextW(ListView_GetEditControl(List), Wide(text));
+      }
+      return FALSE;
+    }
+    case LVN_ENDLABELEDITW: {
+      const LVITEMW& item = reinterpret_cast<const NMLVDISPINFOW&>(header).item;
+      if (item.pszText != nullptr && item.iItem >= 0 && item.iItem < rows_.Rows()) {
+        rows_.EditFirstCell(item.iItem, Utf16(item.pszText));  // what the row shows; never the store
+        ListView_RedrawItems(List, item.iItem, item.iItem);
+      }
+      return FALSE;
+    }
+    default: return 0;
+  }
+}
+
+// The data columns are drawn here: a text that does not fit is shortened in the middle, so a path
+// keeps its root and its file name. "Aktion" is left to the list (shortened at the end).
+LRESULT TFormLog::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
+      const int row = static_cast<int>(draw.nmcd.dwItemSpec);
+      const int column = draw.iSubItem;
+      if (column == 0 || row < 0 || row >= rows_.Rows()) return CDRF_DODEFAULT;
+      RECT cell{};
+      ListView_GetSubItemRect(List, row, column, LVIR_BOUNDS, &cell);
+      const HDC dc = draw.nmcd.hdc;
+      ::FillRect(dc, &cell, ::GetSysColorBrush(COLOR_WINDOW));
+      const HGDIOBJ old = ::SelectObject(dc, font_.get());
+      ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+      ::SetBkMode(dc, TRANSPARENT);
+      cell.left += Scaled(CellMargin);
+      cell.right -= Scaled(CellMargin);
+      const std::u16string text = ElideMiddle(dc, WithControlMarks(rows_.Text(row, column)),
+                                              static_cast<int>(cell.right - cell.left));
+      ::DrawTextW(dc, Wide(text), static_cast<int>(text.size()), &cell,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      ::SelectObject(dc, old);
+      return CDRF_SKIPDEFAULT;
+    }
+    default: return CDRF_DODEFAULT;
+  }
+}
+
+}  // namespace tvl
