@@ -1,16 +1,21 @@
 #include "Application.h"
 
+#include <dlfcn.h>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QSettings>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "tvl/FailureMessage.h"
+#include "tvl/MemoryReserve.h"
 
 // The icon and other resources live in the viewer's library; naming the initialiser here keeps
 // the linker from dropping them from every program that shows the window.
@@ -31,12 +36,16 @@ void KeepNoSettings() {
   }
 }
 
-// Without a display Qt ends the program with advice to reinstall it, which sends users the wrong
-// way. While the application object is made, Qt's messages are held back; if they say that no
-// display could be reached and Qt gives up, one line says what is missing and what works without.
+// Without a display, or without the memory to load its display plugin, Qt ends the program with
+// advice to reinstall it, which sends users the wrong way. While the application object is made,
+// Qt's messages are held back; if they say that no display could be reached, or that the plugin
+// was found but could not be loaded for want of memory, and Qt gives up, one line says what is
+// missing.
 struct StartupMessages {
   static inline QtMessageHandler previous = nullptr;
   static inline bool displayMissing = false;
+  static inline std::string pluginsFolder;   // Qt's plugin folder, read before anything can fail
+  static inline std::string unloadedPlugin;  // a platform plugin that was found but not loaded
   static inline std::vector<std::tuple<QtMsgType, QString, QString>> held;  // type, category, text
 
   static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -52,11 +61,41 @@ struct StartupMessages {
             stderr);
         std::_Exit(1);
       }
+      if (PluginWantedMemory()) {
+        std::fputs("tvlview: zu wenig Arbeitsspeicher, um die grafische Anzeige zu starten\n", stderr);
+        std::_Exit(1);
+      }
       Release();
       previous(type, context, text);  // Qt ends the program after this
       return;
     }
-    held.emplace_back(type, QString::fromUtf8(context.category), text);
+    try {
+      static const QLatin1String notLoaded("Could not load the Qt platform plugin \"");
+      if (text.startsWith(notLoaded)) {
+        unloadedPlugin = text.mid(notLoaded.size()).section(QLatin1Char('"'), 0, 0).toStdString();
+      }
+      held.emplace_back(type, QString::fromUtf8(context.category), text);
+    } catch (const std::bad_alloc&) {
+      // A message that cannot be held is lost; Qt goes on or gives up as it would.
+    }
+  }
+
+  // Whether the platform plugin that Qt found but could not load fails to load for want of
+  // memory: loading it once more says why.
+  static bool PluginWantedMemory() noexcept {
+    if (unloadedPlugin.empty() || pluginsFolder.empty()) return false;
+    char path[4096];
+    if (std::snprintf(path, sizeof path, "%s/platforms/libq%s.so", pluginsFolder.c_str(),
+                      unloadedPlugin.c_str()) >= static_cast<int>(sizeof path)) {
+      return false;
+    }
+    if (void* plugin = ::dlopen(path, RTLD_LAZY | RTLD_LOCAL)) {
+      ::dlclose(plugin);
+      return false;
+    }
+    const char* why = ::dlerror();
+    return why != nullptr && (std::strstr(why, "failed to map segment") != nullptr ||
+                              std::strstr(why, "allocate memory") != nullptr);
   }
 
   // Hands every held message on, as if it had never been held.
@@ -72,6 +111,7 @@ struct StartupMessages {
 
 int& BeforeTheApplication(int& argc) {
   KeepNoSettings();
+  StartupMessages::pluginsFolder = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString();
   StartupMessages::previous = qInstallMessageHandler(&StartupMessages::Handle);
   return argc;
 }
@@ -82,6 +122,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeTheAppli
   qInstallMessageHandler(StartupMessages::previous);
   StartupMessages::Release();
   InitViewerResources();
+  (void)MemoryReserve::Take();
   setApplicationName(QStringLiteral("tvlview"));
   setApplicationVersion(QStringLiteral("1.0.0.4"));
   // The main icon's three images, as PNG: Qt reads PNG itself, an .ico needs a plugin loaded.
@@ -105,6 +146,7 @@ void TApplication::HandleException() noexcept {
     box.exec();
     return true;
   });
+  (void)MemoryReserve::Take();  // given back when memory ran out; held again for the next time
 }
 
 void TApplication::Guarded(const std::function<void()>& action) {

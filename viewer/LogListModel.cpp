@@ -42,20 +42,31 @@ int TLogListModel::rowCount(const QModelIndex& parent) const { return parent.isV
 
 int TLogListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
+QString TLogListModel::Shown(int row, int column) const {
+  // Control characters show as visible marks, never as a line break that hides the rest.
+  QString text = Text(row, column);
+  const auto isControl = [](QChar c) { return IsControlCharacter(c.unicode()); };
+  if (std::any_of(text.cbegin(), text.cend(), isControl)) {
+    const std::u16string marked =
+        WithControlMarks(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<std::size_t>(text.size())),
+                         markForm_);
+    text = QString::fromStdU16String(marked);
+  }
+  return text;
+}
+
+void TLogListModel::SetMarkForm(MarkForm form) {
+  if (form == markForm_) return;
+  markForm_ = form;
+  if (rowCount() > 0)
+    emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
+}
+
 QVariant TLogListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   if (role == Qt::EditRole) return Text(index.row(), index.column());
-  if (role == Qt::DisplayRole) {
-    // Control characters show as visible marks, never as a line break that hides the rest.
-    QString text = Text(index.row(), index.column());
-    const auto isControl = [](QChar c) { return IsControlCharacter(c.unicode()); };
-    if (std::any_of(text.cbegin(), text.cend(), isControl)) {
-      const std::u16string marked = WithControlMarks(std::u16string_view(
-          reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
-      text = QString::fromStdU16String(marked);
-    }
-    return text;
-  }
+  if (role == Qt::DisplayRole) return Shown(index.row(), index.column());
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include "tvl/ControlMarks.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/RowTexts.h"
 
@@ -34,7 +35,12 @@ class TLogListModel : public QAbstractTableModel {
   void AddStoreEntries(char timeSeparator);
   void Reserve(int rows);
 
+  // The text a cell holds (what an edit starts from), and what it shows: the same with every
+  // control character as its visible mark, in the form the list's font can show.
   QString Text(int row, int column) const;
+  QString Shown(int row, int column) const;
+  void SetMarkForm(MarkForm form);
+  MarkForm Marks() const { return markForm_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -47,6 +53,7 @@ class TLogListModel : public QAbstractTableModel {
  private:
   RowTexts rows_;
   int updateDepth_ = 0;
+  MarkForm markForm_ = MarkForm::Pictures;
 };
 
 }  // namespace tvl

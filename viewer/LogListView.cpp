@@ -11,6 +11,7 @@
 #include <array>
 
 #include "tvl/ColumnLayout.h"
+#include "tvl/ControlMarks.h"
 #include "tvl/Cp1252.h"
 
 namespace tvl {
@@ -39,9 +40,17 @@ class ColumnZeroSelectionModel : public QItemSelectionModel {
   static QModelIndex First(const QModelIndex& i) { return i.isValid() ? i.siblingAtColumn(0) : i; }
 };
 
-// Draws the cells: the selection only while the list has the keyboard focus; data texts that do
-// not fit shortened in the middle (a path keeps its root and its file name), action texts at the
-// end; the whole text as the tooltip of a cell that shows it shortened.
+// The room for the text in a cell as the style lays it out: its text rectangle less the margin
+// the style keeps on each side.
+int TextRoom(const QStyleOptionViewItem& o) {
+  const QStyle* style = o.widget != nullptr ? o.widget->style() : QApplication::style();
+  const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+  return textRect.width() - 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1);
+}
+
+// Draws the cells: the selection only while the list has the keyboard focus; a data text that
+// does not fit shortened by the rule both viewers share (a path keeps its file or key name), an
+// action text at its end; the whole text as the tooltip of a cell that shows it shortened.
 class LogCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -52,12 +61,8 @@ class LogCellDelegate : public QStyledItemDelegate {
       return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
     QStyleOptionViewItem o = option;
-    initStyleOption(&o, index);
-    const QStyle* style = o.widget != nullptr ? o.widget->style() : QApplication::style();
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
-    // The style's text margin on each side, as it lays out the text inside that rectangle.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
-    if (o.fontMetrics.horizontalAdvance(o.text) > textRect.width() - 2 * margin) {
+    QStyledItemDelegate::initStyleOption(&o, index);  // the whole text
+    if (o.fontMetrics.horizontalAdvance(o.text) > TextRoom(o)) {
       QToolTip::showText(event->globalPos(), o.text, view->viewport(), option.rect);
     } else {
       QToolTip::hideText();
@@ -69,9 +74,38 @@ class LogCellDelegate : public QStyledItemDelegate {
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
     if (option->widget != nullptr && !option->widget->hasFocus()) option->state &= ~QStyle::State_Selected;
-    option->textElideMode = index.column() == TLogListModel::ColAction ? Qt::ElideRight : Qt::ElideMiddle;
+    if (index.column() == TLogListModel::ColAction) {
+      option->textElideMode = Qt::ElideRight;
+      return;
+    }
+    option->textElideMode = Qt::ElideNone;
+    const auto* model = qobject_cast<const TLogListModel*>(index.model());
+    if (model == nullptr || option->rect.isEmpty()) return;  // asked for a size, not for a picture
+    const int room = TextRoom(*option);
+    const QFontMetrics& metrics = option->fontMetrics;
+    if (metrics.horizontalAdvance(option->text) <= room) return;
+    // Shortened as the text it holds, so that no visible mark is cut apart, and measured as shown.
+    const MarkForm form = model->Marks();
+    const QString text = model->Text(index.row(), index.column());
+    const std::u16string_view held(reinterpret_cast<const char16_t*>(text.utf16()),
+                                   static_cast<std::size_t>(text.size()));
+    const auto shown = [form](std::u16string_view piece) {
+      return QString::fromStdU16String(WithControlMarks(piece, form));
+    };
+    option->text = shown(ShortenForCell(
+        held, room, [&](std::u16string_view piece) { return metrics.horizontalAdvance(shown(piece)); }));
   }
 };
+
+// The form of the visible marks that a font can show: the control pictures where it has them all
+// (no font of a stock system has), else the hex form.
+MarkForm MarksFor(const QFont& font) {
+  const QFontMetrics metrics(font);
+  for (char32_t c = 0x2400; c <= 0x2421; ++c) {
+    if (IsControlPicture(c) && !metrics.inFontUcs4(c)) return MarkForm::Hex;
+  }
+  return MarkForm::Pictures;
+}
 
 }  // namespace
 
@@ -105,6 +139,7 @@ TLogListView::TLogListView(QWidget* parent) : QTreeView(parent), model_(new TLog
     if (!sharing_) dragged_ = true;
   });
   MeasureActionNeed();
+  model_->SetMarkForm(MarksFor(font()));
 }
 
 void TLogListView::MeasureActionNeed() {
@@ -146,6 +181,7 @@ bool TLogListView::event(QEvent* event) {
   const bool handled = QTreeView::event(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     MeasureActionNeed();
+    model_->SetMarkForm(MarksFor(font()));
     ShareOutWidth();
   } else if (event->type() == QEvent::Resize) {
     // The list itself changed size: the columns are shared out anew, and a dragged width ends.

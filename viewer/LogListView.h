@@ -1,7 +1,8 @@
 // The report list: three left-aligned columns, rows in the order added, one row selected at a
 // time with only its first cell highlighted, the first cell editable in place. Column widths
-// follow ShareOutColumns; long data texts are shortened in the middle, long action texts at the
-// end, and a cell whose text does not fit shows it whole as its tooltip.
+// follow ShareOutColumns; long data texts are shortened by ShortenForCell, long action texts at
+// the end, and a cell whose text does not fit shows it whole as its tooltip. Control characters
+// show as visible marks in the form the list's font can show.
 #pragma once
 
 #include <QTreeView>

@@ -3,11 +3,13 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFontDatabase>
+#include <new>
 
 #include "Application.h"
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
+#include "tvl/MemoryReserve.h"
 #include "tvl/System.h"
 
 namespace tvl {
@@ -91,8 +93,12 @@ void TFormLog::changeEvent(QEvent* event) {
 }
 
 void TFormLog::LoadLog(const QString& fileName) {
-  (void)LoadLogIntoStore(
-      QFile::encodeName(fileName).toStdString());  // silent: the list shows what the store holds
+  // Silent: the list shows what the store holds. Memory that runs out here fails the load, as
+  // any other failure does.
+  try {
+    (void)LoadLogIntoStore(QFile::encodeName(fileName).toStdString());
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void TFormLog::FillList() {
@@ -101,7 +107,14 @@ void TFormLog::FillList() {
   TLogListModel& items = *List->Items();
   items.Clear();
   wait.Set();
-  items.AddStoreEntries(timeSeparator_);
+  try {
+    items.AddStoreEntries(timeSeparator_);
+  } catch (const std::bad_alloc&) {
+    // Ending the update lays out the rows and the error box follows: both need memory, which Qt
+    // cannot do without. The reserve makes the room; it is taken again after the box.
+    MemoryReserve::Release();
+    throw;
+  }
 }
 
 }  // namespace tvl

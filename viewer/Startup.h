@@ -1,4 +1,4 @@
-// The viewer's start-up routine, in the Part's order: the application object, its title, the one
+// The viewer's start-up routine, in this order: the application object, its title, the one
 // window, the message loop, exit status 0. File names on the command line are not opened.
 #pragma once
 

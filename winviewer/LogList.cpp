@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "resources/resource.h"
 #include "tvl/ColumnLayout.h"
@@ -59,25 +60,32 @@ int TextWidth(HDC dc, std::u16string_view text) {
   return size.cx;
 }
 
-// text shortened in the middle to fit width: as many characters from both ends as fit around one
-// "…", the front taking the odd one. A text that fits comes back whole.
-std::u16string ElideMiddle(HDC dc, const std::u16string& text, int width) {
-  if (TextWidth(dc, text) <= width) return text;
-  const auto shortened = [&text](std::size_t keep) {
-    const std::size_t front = (keep + 1) / 2, back = keep / 2;
-    return text.substr(0, front) + u'\u2026' + text.substr(text.size() - back);
-  };
-  std::size_t fits = 0, tooWide = text.size();  // keeping "fits" characters fits, "tooWide" does not
-  while (tooWide - fits > 1) {
-    const std::size_t keep = (fits + tooWide) / 2;
-    if (TextWidth(dc, shortened(keep)) <= width) {
-      fits = keep;
-    } else {
-      tooWide = keep;
-    }
+// Whether the font selected into dc has a glyph for every one of chars.
+bool HasGlyphs(HDC dc, std::u16string_view chars) {
+  std::vector<WORD> glyphs(chars.size());
+  if (::GetGlyphIndicesW(dc, Wide(chars), static_cast<int>(chars.size()), glyphs.data(),
+                         GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+    return false;
   }
-  return shortened(fits);
+  return std::find(glyphs.begin(), glyphs.end(), 0xFFFF) == glyphs.end();
 }
+
+std::u16string ControlPictures() {
+  std::u16string pictures;
+  for (char16_t c = 0x2400; c <= 0x2421; ++c) {
+    if (IsControlPicture(c)) pictures.push_back(c);
+  }
+  return pictures;
+}
+
+constexpr char16_t MarkBrackets[] = {MarkOpen, MarkClose};
+
+// Fonts that have the brackets of the marks, for a list font that lacks them: Windows' symbol and
+// mathematics fonts, and what Linux systems have.
+constexpr const wchar_t* BracketFonts[] = {L"Segoe UI Symbol", L"Cambria Math", L"Arial Unicode MS",
+                                           L"DejaVu Sans"};
+
+bool IsBracket(char16_t c) { return c == MarkOpen || c == MarkClose; }
 
 }  // namespace
 
@@ -150,6 +158,100 @@ void TFormLog::SetListFont() {
   ::SendMessageW(List, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   font_ = std::move(font);  // the old font goes once the list no longer uses it
   MeasureActionNeed();
+  ChooseMarks();
+}
+
+// The marks the list's font can show: the control pictures where it has them all, else the hex
+// form. Where it lacks the brackets of the marks, they are drawn in a font that has them.
+void TFormLog::ChooseMarks() {
+  const HDC dc = ::GetDC(List);
+  const HGDIOBJ old = ::SelectObject(dc, font_.get());
+  markForm_ = HasGlyphs(dc, ControlPictures()) ? MarkForm::Pictures : MarkForm::Hex;
+  markFont_.reset();
+  markFace_.clear();
+  if (!HasGlyphs(dc, {MarkBrackets, 2})) {
+    LOGFONTW like{};
+    ::GetObjectW(font_.get(), sizeof like, &like);
+    for (const wchar_t* face : BracketFonts) {
+      if (!FontExists(face)) continue;
+      wcsncpy(like.lfFaceName, face, LF_FACESIZE - 1);
+      UniqueFont candidate(::CreateFontIndirectW(&like));
+      ::SelectObject(dc, candidate.get());
+      const bool has = HasGlyphs(dc, {MarkBrackets, 2});
+      ::SelectObject(dc, font_.get());
+      if (has) {
+        markFont_ = std::move(candidate);
+        markFace_ = face;
+        break;
+      }
+    }
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(List, dc);
+}
+
+// The width of a cell's text as DrawCellText draws it. REQUIRES: the list's font selected into dc.
+int TFormLog::CellTextWidth(HDC dc, std::u16string_view shown) const {
+  if (!markFont_) return TextWidth(dc, shown);
+  int width = 0;
+  std::size_t i = 0;
+  while (i < shown.size()) {
+    const bool bracket = IsBracket(shown[i]);
+    std::size_t end = i;
+    while (end < shown.size() && IsBracket(shown[end]) == bracket) ++end;
+    const HGDIOBJ old = bracket ? ::SelectObject(dc, markFont_.get()) : nullptr;
+    width += TextWidth(dc, shown.substr(i, end - i));
+    if (bracket) ::SelectObject(dc, old);
+    i = end;
+  }
+  return width;
+}
+
+// Draws a cell's text left-aligned and centred in cell, the brackets of the marks in their own
+// font where the list's font lacks them. REQUIRES: the list's font selected into dc.
+void TFormLog::DrawCellText(HDC dc, std::u16string_view shown, RECT cell) const {
+  if (!markFont_ || std::none_of(shown.begin(), shown.end(), IsBracket)) {
+    ::DrawTextW(dc, Wide(shown), static_cast<int>(shown.size()), &cell,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    return;
+  }
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  const int baseline = cell.top + (cell.bottom - cell.top - metrics.tmHeight) / 2 + metrics.tmAscent;
+  const UINT align = ::SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+  int x = cell.left;
+  std::size_t i = 0;
+  while (i < shown.size()) {
+    const bool bracket = IsBracket(shown[i]);
+    std::size_t end = i;
+    while (end < shown.size() && IsBracket(shown[end]) == bracket) ++end;
+    const std::u16string_view run = shown.substr(i, end - i);
+    const HGDIOBJ old = bracket ? ::SelectObject(dc, markFont_.get()) : nullptr;
+    ::TextOutW(dc, x, baseline, Wide(run), static_cast<int>(run.size()));
+    x += TextWidth(dc, run);
+    if (bracket) ::SelectObject(dc, old);
+    i = end;
+  }
+  ::SetTextAlign(dc, align);
+}
+
+// What a data cell shows of its text in width pixels: shortened by the rule both viewers share,
+// as the text it holds (so that no mark is cut apart), measured as shown. REQUIRES: the list's
+// font selected into dc.
+std::u16string TFormLog::ShownInCell(HDC dc, int row, int column, int width) const {
+  const auto shown = [this](std::u16string_view piece) { return WithControlMarks(piece, markForm_); };
+  return shown(ShortenForCell(rows_.Text(row, column), width,
+                              [&](std::u16string_view piece) { return CellTextWidth(dc, shown(piece)); }));
+}
+
+std::u16string TFormLog::CellShown(int row, int column) const {
+  const HDC dc = ::GetDC(List);
+  const HGDIOBJ old = ::SelectObject(dc, font_.get());
+  const std::u16string shown =
+      ShownInCell(dc, row, column, ListView_GetColumnWidth(List, column) - 2 * Scaled(CellMargin));
+  ::SelectObject(dc, old);
+  ::ReleaseDC(List, dc);
+  return shown;
 }
 
 void TFormLog::MeasureActionNeed() {
@@ -210,7 +312,7 @@ LRESULT TFormLog::OnListNotify(const NMHDR& header) {
       LVITEMW& item = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item;
       if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0 && item.iItem >= 0 &&
           item.iItem < rows_.Rows() && item.iSubItem >= 0 && item.iSubItem < RowTexts::Columns) {
-        shown_ = WithControlMarks(rows_.Text(item.iItem, item.iSubItem));
+        shown_ = WithControlMarks(rows_.Text(item.iItem, item.iSubItem), markForm_);
         const std::size_t n = std::min(shown_.size(), static_cast<std::size_t>(item.cchTextMax - 1));
         std::memcpy(item.pszText, shown_.data(), n * sizeof(wchar_t));
         item.pszText[n] = L'\0';
@@ -246,8 +348,8 @@ LRESULT TFormLog::OnListNotify(const NMHDR& header) {
   }
 }
 
-// The data columns are drawn here: a text that does not fit is shortened in the middle, so a path
-// keeps its root and its file name. "Aktion" is left to the list (shortened at the end).
+// The data columns are drawn here, shortened by the rule both viewers share (a path keeps its
+// file or key name). "Aktion" is left to the list (shortened at the end).
 LRESULT TFormLog::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
   switch (draw.nmcd.dwDrawStage) {
     case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
@@ -265,10 +367,7 @@ LRESULT TFormLog::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
       ::SetBkMode(dc, TRANSPARENT);
       cell.left += Scaled(CellMargin);
       cell.right -= Scaled(CellMargin);
-      const std::u16string text = ElideMiddle(dc, WithControlMarks(rows_.Text(row, column)),
-                                              static_cast<int>(cell.right - cell.left));
-      ::DrawTextW(dc, Wide(text), static_cast<int>(text.size()), &cell,
-                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      DrawCellText(dc, ShownInCell(dc, row, column, static_cast<int>(cell.right - cell.left)), cell);
       ::SelectObject(dc, old);
       return CDRF_SKIPDEFAULT;
     }

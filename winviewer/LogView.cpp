@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <new>
 
 #include "resources/resource.h"
 #include "tvl/Data.h"
@@ -252,8 +253,13 @@ void TFormLog::MenuFileOpenClick() {
 void TFormLog::MenuFileExitClick() { ::SendMessageW(Handle, WM_CLOSE, 0, 0); }
 
 void TFormLog::LoadLog(const std::wstring& fileName) {
-  // The name passes to the system as the dialog gave it, even one that is not valid UTF-16.
-  (void)LoadLogIntoStore(Utf16ToWtf8(Utf16(fileName)));  // silent: the list shows what the store holds
+  // Silent: the list shows what the store holds. Memory that runs out here fails the load, as any
+  // other failure does. The name passes to the system as the dialog gave it, even one that is not
+  // valid UTF-16.
+  try {
+    (void)LoadLogIntoStore(Utf16ToWtf8(Utf16(fileName)));
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void TFormLog::FillList() {

@@ -18,6 +18,7 @@
 #include "Handles.h"
 #include "OpenDialog.h"
 #include "tvl/CodePage.h"
+#include "tvl/ControlMarks.h"
 #include "tvl/RowTexts.h"
 
 namespace tvl {
@@ -68,6 +69,11 @@ class TFormLog {
   int ActionNeed() const { return actionNeed_; }
   int Dpi() const { return dpi_; }
   const CodePage& EntryCodePage() const { return rows_.EntryCodePage(); }
+  // The form of the visible marks, the font that draws their brackets where the list's font lacks
+  // them (empty: the list's font), and what a data cell shows at its column's width.
+  MarkForm Marks() const { return markForm_; }
+  const std::wstring& MarkBracketFace() const { return markFace_; }
+  std::u16string CellShown(int row, int column) const;
 
  private:
   TFormLog() = default;
@@ -90,12 +96,16 @@ class TFormLog {
   static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR self);
   void CreateList();
   void SetListFont();
+  void ChooseMarks();
   void MeasureActionNeed();
   void ShareOutWidth();
   void OnListClientSize(int width);
   void OnColumnWidthChanged();
   LRESULT OnListNotify(const NMHDR& header);
   LRESULT OnCustomDraw(NMLVCUSTOMDRAW& draw);
+  int CellTextWidth(HDC dc, std::u16string_view shown) const;
+  void DrawCellText(HDC dc, std::u16string_view shown, RECT cell) const;
+  std::u16string ShownInCell(HDC dc, int row, int column, int width) const;
   // A length designed at 96 pixels per inch, at the window's resolution.
   int Scaled(int designed) const { return ::MulDiv(designed, dpi_, 96); }
 
@@ -106,6 +116,9 @@ class TFormLog {
   std::optional<CodePage> entryPage_;  // the system's ANSI code page, when the system can decode it
   std::u16string shown_;               // the text a row's cell shows, handed to the list
   UniqueFont font_;
+  MarkForm markForm_ = MarkForm::Pictures;
+  UniqueFont markFont_;  // draws the brackets of the marks where font_ lacks them
+  std::wstring markFace_;
   int dpi_ = 96;
   char timeSeparator_ = ':';
   bool waiting_ = false;

@@ -27,6 +27,17 @@ constexpr char32_t ControlAt(std::size_t slot) {
                       : static_cast<char32_t>(0x80 + slot - 33);
 }
 
+constexpr Mark16 MakeHexMark16(char32_t c) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  Mark16 m{};
+  m.units[0] = MarkOpen;
+  m.units[1] = static_cast<char16_t>(Hex[c >> 4]);
+  m.units[2] = static_cast<char16_t>(Hex[c & 15]);
+  m.units[3] = MarkClose;
+  m.size = 4;
+  return m;
+}
+
 constexpr Mark16 MakeMark16(char32_t c) {
   Mark16 m{};
   if (c < 0x20) {
@@ -36,12 +47,7 @@ constexpr Mark16 MakeMark16(char32_t c) {
     m.units[0] = 0x2421;
     m.size = 1;
   } else {
-    constexpr char Hex[] = "0123456789ABCDEF";
-    m.units[0] = 0x27E8;
-    m.units[1] = static_cast<char16_t>(Hex[c >> 4]);
-    m.units[2] = static_cast<char16_t>(Hex[c & 15]);
-    m.units[3] = 0x27E9;
-    m.size = 4;
+    m = MakeHexMark16(c);
   }
   return m;
 }
@@ -70,6 +76,12 @@ constexpr std::array<Mark16, Slots> Marks16 = [] {
   return t;
 }();
 
+constexpr std::array<Mark16, Slots> HexMarks16 = [] {
+  std::array<Mark16, Slots> t{};
+  for (std::size_t s = 0; s < Slots; ++s) t[s] = MakeHexMark16(ControlAt(s));
+  return t;
+}();
+
 constexpr std::array<Mark8, Slots> Marks8 = [] {
   std::array<Mark8, Slots> t{};
   for (std::size_t s = 0; s < Slots; ++s) t[s] = MakeMark8(Marks16[s]);
@@ -78,8 +90,8 @@ constexpr std::array<Mark8, Slots> Marks8 = [] {
 
 }  // namespace
 
-std::u16string_view ControlMarkUtf16(char32_t c) {
-  const Mark16& m = Marks16[Slot(c)];
+std::u16string_view ControlMarkUtf16(char32_t c, MarkForm form) {
+  const Mark16& m = (form == MarkForm::Pictures ? Marks16 : HexMarks16)[Slot(c)];
   return {m.units, m.size};
 }
 
@@ -88,12 +100,12 @@ std::string_view ControlMarkUtf8(char32_t c) {
   return {m.bytes, m.size};
 }
 
-std::u16string WithControlMarks(std::u16string_view text) {
+std::u16string WithControlMarks(std::u16string_view text, MarkForm form) {
   std::u16string out;
   out.reserve(text.size());
   for (const char16_t u : text) {
     if (IsControlCharacter(u)) {
-      out += ControlMarkUtf16(u);
+      out += ControlMarkUtf16(u, form);
     } else {
       out.push_back(u);
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace tvl {
@@ -231,34 +232,46 @@ LoadStatus ReadContent(const FileSystem& fileSystem, const std::string& fileName
 LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table,
                         FileSharing sharing, const FileSystem& fileSystem) {
   LoadOutcome out;
-  if (fileName.empty()) {
-    out.status = LoadStatus::EmptyName;
-    out.reason = "Kein Dateiname angegeben";
-    return out;
-  }
-  if (table == nullptr) {
-    out.status = LoadStatus::NoStore;
-    out.reason = "Kein Protokollspeicher vorhanden";
-    return out;
-  }
-  out.status = fileSystem.LookUp(fileName, out.reason);
-  if (out.status != LoadStatus::Loaded) return out;
-
-  std::memset(&header, 0, sizeof header);
-  out.storeChanged = true;
-  out.contentWanted = sizeof header;
   std::uint64_t entryBytes = 0;
-  out.status = ReadContent(fileSystem, fileName, sharing, header, table, out, entryBytes);
-  if (out.status == LoadStatus::ContentEndsEarly) {
-    out.reason +=
-        ": " + std::to_string(out.contentBytes) + " von " + std::to_string(out.contentWanted) + " Bytes";
+  try {
+    if (fileName.empty()) {
+      out.status = LoadStatus::EmptyName;
+      out.reason = "Kein Dateiname angegeben";
+      return out;
+    }
+    if (table == nullptr) {
+      out.status = LoadStatus::NoStore;
+      out.reason = "Kein Protokollspeicher vorhanden";
+      return out;
+    }
+    out.status = fileSystem.LookUp(fileName, out.reason);
+    if (out.status != LoadStatus::Loaded) return out;
+
+    std::memset(&header, 0, sizeof header);
+    out.storeChanged = true;
+    out.contentWanted = sizeof header;
+    out.status = ReadContent(fileSystem, fileName, sharing, header, table, out, entryBytes);
+    if (out.status == LoadStatus::ContentEndsEarly) {
+      out.reason +=
+          ": " + std::to_string(out.contentBytes) + " von " + std::to_string(out.contentWanted) + " Bytes";
+    }
+  } catch (const std::bad_alloc&) {
+    // Memory ran out inside the load (the input buffer, a message): a failed load like any other.
+    out.status = LoadStatus::OutOfMemory;
+    try {
+      out.reason = "Zu wenig Arbeitsspeicher";
+    } catch (const std::bad_alloc&) {
+      out.reason.clear();
+    }
   }
 
   // No stale rows: whatever the load did not deliver of the slots that will be shown is zero.
-  const std::size_t shownBytes =
-      static_cast<std::size_t>(ClampEntryCount(header.EntryCount)) * sizeof(TLogEntry);
-  if (entryBytes < shownBytes) {
-    std::memset(reinterpret_cast<unsigned char*>(table) + entryBytes, 0, shownBytes - entryBytes);
+  if (out.storeChanged) {
+    const std::size_t shownBytes =
+        static_cast<std::size_t>(ClampEntryCount(header.EntryCount)) * sizeof(TLogEntry);
+    if (entryBytes < shownBytes) {
+      std::memset(reinterpret_cast<unsigned char*>(table) + entryBytes, 0, shownBytes - entryBytes);
+    }
   }
   return out;
 }

@@ -47,6 +47,56 @@ TEST(ColumnLayoutTest, WidestActionTextsHoldEveryCaptionThatCanBeWidest) {
   }
 }
 
+// One pixel a character but "W" three, so that the rule is seen to measure, not to count.
+int TestWidth(std::u16string_view text) {
+  int width = 0;
+  for (const char16_t c : text) width += c == u'W' ? 3 : 1;
+  return width;
+}
+
+TEST(ShortenForCellTest, PathsKeepTheirLastPartAndOtherTextsBothEnds) {
+  const struct {
+    const char16_t* text;
+    int width;
+    const char16_t* shown;
+  } cases[] = {
+      {u"C:\\Programme\\Müller Software\\Lagerverwaltung\\Stammdaten.mdb", 25,
+       u"C:\\Progra…\\Stammdaten.mdb"},
+      {u"C:\\Programme\\Müller Software\\Lagerverwaltung\\Stammdaten.mdb", 16, u"…\\Stammdaten.mdb"},
+      {u"HKEY_CURRENT_USER\\Software\\Müller Software\\Fenstergröße", 22, u"HKEY_CUR…\\Fenstergröße"},
+      {u"\\\\server\\freigabe\\Ordner\\Datei.txt", 18, u"\\\\serve…\\Datei.txt"},
+      {u"Typ 1, Wert 0, String \"D:\\Daten\\Lager 2023.mdb\"", 30, u"Typ 1, Wert…\\Lager 2023.mdb\""},
+      {u"C:\\Programme\\", 8, u"C:\\Pro…\\"},
+      // The last part alone does not fit: it is shortened in its middle.
+      {u"C:\\Daten\\Stammdaten.mdb", 8, u"Stam…mdb"},
+      {u"C:\\Daten\\WWW.mdb", 6, u"W…b"},
+      // No backslash: both ends, the beginning taking the odd character.
+      {u"ZIELVERZEICHNIS_LANG", 9, u"ZIEL…LANG"},
+      {u"ZIELVERZEICHNIS_LANG", 8, u"ZIEL…ANG"},
+      {u"WWWWWW", 8, u"W…W"},
+      // Fits, empty, no room at all.
+      {u"C:\\a\\b.dll", 10, u"C:\\a\\b.dll"},
+      {u"", 0, u""},
+      {u"abc", 0, u"…"},
+      {u"C:\\", 0, u"…"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << Utf16ToUtf8(c.text) << " in " << c.width);
+    const std::u16string shown = ShortenForCell(c.text, c.width, TestWidth);
+    EXPECT_EQ(Utf16ToUtf8(shown), Utf16ToUtf8(c.shown));
+    if (c.width > 0) {
+      EXPECT_LE(TestWidth(shown), c.width);
+    }
+  }
+  // A pair of surrogates stays whole.
+  const std::u16string emoji = u"a\U0001F600b\U0001F600c";
+  for (int width = 1; width <= 7; ++width) {
+    SCOPED_TRACE(width);
+    const std::u16string shown = ShortenForCell(emoji, width, TestWidth);
+    EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(shown)), shown);  // no lone surrogate
+  }
+}
+
 TEST(ControlMarksTest, EveryControlHasAVisibleMarkAndNothingElseChanges) {
   EXPECT_EQ(WithControlMarks(u"a\nb\tc\x1b[2J\x7f\x81\x9d\u00fc\u20ac"),
             u"a\u240Ab\u2409c\u241B[2J\u2421\u27E881\u27E9\u27E89D\u27E9\u00fc\u20ac");
@@ -56,6 +106,9 @@ TEST(ControlMarksTest, EveryControlHasAVisibleMarkAndNothingElseChanges) {
   int controls = 0;
   for (char32_t c = 0; c < 0x100; ++c) controls += IsControlCharacter(c) ? 1 : 0;
   EXPECT_EQ(controls, 65);
+  // For a font without the control pictures, every control in brackets.
+  EXPECT_EQ(WithControlMarks(u"a\nb\x1b\x7f\x81\u00fc", MarkForm::Hex),
+            u"a\u27E80A\u27E9b\u27E81B\u27E9\u27E87F\u27E9\u27E881\u27E9\u00fc");
 }
 
 TEST(UtfTest, SingleCodePointsAndConversions) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include <zlib.h>
 
@@ -238,6 +239,42 @@ TEST_F(LoaderTest, MissingTableIsNeverTouched) {
   const LoadOutcome out = ReadLogFile(path, header, nullptr);
   EXPECT_EQ(out.status, LoadStatus::NoStore);
   EXPECT_EQ(std::memcmp(&header, &before, sizeof header), 0);
+}
+
+// Memory that runs out within a load fails the load like any other failure: nothing escapes, and
+// the store is as after a failed load (before the header was cleared: unchanged; after: a cleared
+// header and no stale slots).
+TEST_F(LoaderTest, AnAllocationThatFailsInsideALoadIsAFailedLoad) {
+  struct NoMemoryAt : MemoryFileSystem {
+    bool atLookUp = false;
+    LoadStatus LookUp(const std::string& name, std::string& reason) const override {
+      if (atLookUp) throw std::bad_alloc();
+      return MemoryFileSystem::LookUp(name, reason);
+    }
+    std::unique_ptr<InputFile> Open(const std::string&, FileSharing, LoadStatus&,
+                                    std::string&) const override {
+      throw std::bad_alloc();  // as the input buffer or the open file would
+    }
+  };
+  const Bytes file = Wrap(BuildContent(SomeEntries(3)));
+  for (const bool atLookUp : {true, false}) {
+    SCOPED_TRACE(atLookUp ? "at the look-up" : "at the open");
+    SetUp();
+    NoMemoryAt files;
+    files.atLookUp = atLookUp;
+    files.Add("log.TVL", file);
+    const TLogHeader before = header;
+    LoadOutcome out;
+    EXPECT_NO_THROW(out = ReadLogFile("log.TVL", header, table.data(), FileSharing::None, files));
+    EXPECT_EQ(out.status, LoadStatus::OutOfMemory);
+    EXPECT_EQ(out.reason, "Zu wenig Arbeitsspeicher");
+    EXPECT_EQ(out.storeChanged, !atLookUp);
+    if (atLookUp) {
+      EXPECT_EQ(std::memcmp(&header, &before, sizeof header), 0);
+    } else {
+      ExpectDelivered({}, 0);
+    }
+  }
 }
 
 // The same bytes load alike from a file and from memory; files in memory share as files do.

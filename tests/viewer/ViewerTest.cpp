@@ -24,13 +24,17 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "Application.h"
 #include "LogView.h"
 #include "LogWriter.h"
 #include "SampleLog.h"
+#include "tvl/ColumnLayout.h"
+#include "tvl/ControlMarks.h"
 #include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
+#include "tvl/MemoryReserve.h"
 
 // Lets a test make the allocation of the entry table fail: this calloc stands in for the C
 // library's. AddressSanitizer brings its own allocation functions, so there the test is skipped.
@@ -48,6 +52,12 @@ bool failTableAllocation = false;
 // operator new throws, as when memory has run out, until the test clears it.
 bool failEveryNewAfterTable = false;
 bool failEveryNew = false;
+// The next operator new of this many bytes fails (0: none).
+std::size_t failNextNewOfSize = 0;
+// Memory that runs out: once armed, the first operator new of 1 MiB or more fails, and from then
+// on every one fails while the memory reserve is held; giving the reserve back makes room again.
+bool exhaustAtLargeNew = false;
+bool exhausted = false;
 }  // namespace
 
 #ifndef TVL_ASAN
@@ -61,7 +71,16 @@ extern "C" void* calloc(std::size_t n, std::size_t size) noexcept {
 }
 
 void* operator new(std::size_t size) {
-  void* p = failEveryNew ? nullptr : std::malloc(size == 0 ? 1 : size);
+  if (failNextNewOfSize != 0 && size == failNextNewOfSize) {
+    failNextNewOfSize = 0;
+    throw std::bad_alloc();
+  }
+  if (exhaustAtLargeNew && size >= (1u << 20)) {
+    exhaustAtLargeNew = false;
+    exhausted = true;
+  }
+  if (exhausted && !tvl::MemoryReserve::Held()) exhausted = false;
+  void* p = failEveryNew || exhausted ? nullptr : std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
@@ -105,6 +124,8 @@ class ModalDriver : public QObject {
     timer_.start();
   }
   void AnswerDialog(const QString& name) { answers_.push_back(name); }
+  // Runs right before the next name is accepted.
+  std::function<void()> beforeAccept;
 
   QStringList boxTexts;
   QStringList boxTitles;
@@ -135,6 +156,7 @@ class ModalDriver : public QObject {
           dlg->reject();
         } else {
           edit->setText(name);  // as typed into the name box
+          if (beforeAccept) std::exchange(beforeAccept, nullptr)();
           static_cast<QDialog*>(dlg)->accept();
         }
       } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
@@ -535,32 +557,116 @@ class ViewerTest : public QObject {
     std::string cp1252;
     for (const char c : QString::fromStdString(path).toLatin1()) cp1252 += c;
     Open(WriteLog("lang.TVL",
-                  BuildContent({MakeEntry(lkFileCreated, cp1252), MakeEntry(lkFileCreated, "C:\\a")})));
+                  BuildContent({MakeEntry(lkFileCreated, cp1252), MakeEntry(lkFileCreated, "C:\\a"),
+                                MakeEntry(lkVariableValue,
+                                          "ZIELVERZEICHNIS_FUER_DIE_MODULE_"
+                                          "DER_LAGERVERWALTUNG_UND_DIE_HILFE")})));
     form->resize(400, 539);
     QTRY_VERIFY(form->List->header()->sectionSize(1) < 200);
     const QString whole = QString::fromStdString(path);
-    const CellLook data = Look(0, 1);
-    QCOMPARE(data.mode, Qt::ElideMiddle);
-    QVERIFY2(data.shown.startsWith(QStringLiteral("C:\\")) && data.shown.endsWith(QStringLiteral(".exe")),
-             qPrintable(data.shown));
-    QVERIFY(data.shown.contains(QChar(0x2026)));
+    // A path keeps its file name and as much of its beginning as fits.
+    const QString data = Look(0, 1).shown;
+    QVERIFY2(data.startsWith(QStringLiteral("C:\\Pro")) && data.endsWith(QStringLiteral("\u2026\\Lager.exe")),
+             qPrintable(data));
+    // A text without a backslash keeps both ends.
+    const QString variable = Look(2, 1).shown;
+    QVERIFY2(variable.startsWith(QStringLiteral("ZIEL")) && variable.endsWith(QStringLiteral("HILFE")) &&
+                 variable.contains(QChar(0x2026)),
+             qPrintable(variable));
     QCOMPARE(Look(0, 0).mode, Qt::ElideRight);
     QCOMPARE(ToolTipAt(0, 1), whole);      // shortened: the whole text as tooltip
     QCOMPARE(ToolTipAt(1, 1), QString());  // fits: no tooltip
     QCOMPARE(ToolTipAt(0, 0), QString());
   }
 
+  // At the size the window is designed at, every file and key name of the sample reads whole.
+  void sampleNamesReadWholeAtTheDesignedSize() {
+    Open(QStringLiteral(TVL_SOURCE_DIR "/examples/sample.TVL"));
+    QTRY_COMPARE(form->List->viewport()->width(), 548 - 2 * form->List->frameWidth());
+    int shortened = 0;
+    for (int row = 0; row < Items().rowCount(); ++row) {
+      for (const int column : {1, 2}) {
+        const QString held = Items().Text(row, column), shown = Look(row, column).shown;
+        if (shown == held) continue;
+        ++shortened;
+        const qsizetype slash = held.lastIndexOf(QLatin1Char(0x5C));
+        if (slash >= 0)
+          QVERIFY2(shown.endsWith(held.mid(slash)), qPrintable(held + QStringLiteral(" -> ") + shown));
+      }
+    }
+    QVERIFY(shortened > 3);  // the designed size does shorten the sample's long paths
+  }
+
+  // Marks that the list's font can show: the control pictures where it has them, else the hex
+  // form (a stock Debian has no font with the pictures, which would all be the same box).
   void controlCharactersShowAsVisibleMarks() {
     Open(WriteLog("steuer.TVL",
                   BuildContent({MakeEntry(lkRegValueSet, "line1\nline2\tend", 0, "a\x1b[2Jb\x81")})));
-    QCOMPARE(Items().data(Items().index(0, 1), Qt::DisplayRole).toString(),
-             QStringLiteral("line1\u240Aline2\u2409end"));
-    QCOMPARE(Items().data(Items().index(0, 2), Qt::DisplayRole).toString(),
-             QStringLiteral("a\u241B[2Jb\u27E881\u27E9"));
+    const QFontMetrics metrics(form->List->font());
+    const bool pictures =
+        metrics.inFontUcs4(0x240A) && metrics.inFontUcs4(0x2409) && metrics.inFontUcs4(0x241B);
+    QCOMPARE(Items().Marks(), pictures ? MarkForm::Pictures : MarkForm::Hex);
+    const QString data1 = Items().data(Items().index(0, 1), Qt::DisplayRole).toString();
+    const QString data2 = Items().data(Items().index(0, 2), Qt::DisplayRole).toString();
+    if (pictures) {
+      QCOMPARE(data1, QStringLiteral("line1\u240Aline2\u2409end"));
+      QCOMPARE(data2, QStringLiteral("a\u241B[2Jb\u27E881\u27E9"));
+    } else {
+      QCOMPARE(data1, QStringLiteral("line1\u27E80A\u27E9line2\u27E809\u27E9end"));
+      QCOMPARE(data2, QStringLiteral("a\u27E81B\u27E9[2Jb\u27E881\u27E9"));
+    }
+    // Every character of the marks can be drawn (the font or Qt's fallback has it).
+    for (const QChar c : data1 + data2) QVERIFY2(metrics.inFontUcs4(c.unicode()), qPrintable(QString(c)));
     // The texts the list holds, and what an edit starts from, are unchanged.
     QCOMPARE(Items().Text(0, 1), QStringLiteral("line1\nline2\tend"));
     QCOMPARE(Items().data(Items().index(0, 1), Qt::EditRole).toString(), QStringLiteral("line1\nline2\tend"));
-    QCOMPARE(Look(0, 1).shown, QStringLiteral("line1\u240Aline2\u2409end"));
+    QCOMPARE(Look(0, 1).shown, data1);
+  }
+
+  // Memory that runs out inside a load fails the load, like any other failure: no box, and the
+  // rebuild runs, so the list shows what the store holds.
+  void aLoadThatRunsOutOfMemoryFailsAndTheRebuildRuns() {
+#ifdef TVL_ASAN
+    QSKIP("allocation failures are injected through operator new, which AddressSanitizer owns");
+#endif
+    Open(WriteLog("ten.TVL", BuildContent(Entries(10, "zehn"))));
+    ModalDriver driver;
+    driver.beforeAccept = [] { failNextNewOfSize = 65536; };  // the loader's input buffer
+    Open(WriteLog("three.TVL", BuildContent(Entries(3, "drei"))), &driver);
+    QCOMPARE(failNextNewOfSize, std::size_t{0});  // the buffer was asked for, and refused
+    QVERIFY(driver.boxTexts.isEmpty());
+    QCOMPARE(LogHeader.EntryCount, 0);  // the header was cleared before the buffer was asked for
+    QCOMPARE(Items().rowCount(), 0);
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+  }
+
+  // Memory runs out half-way through a rebuild: the rows added stay, the update ends and the box
+  // shows (the reserve makes room for both), and the viewer goes on with its reserve held again.
+  void aRebuildThatRunsOutOfMemoryKeepsItsRowsAndGoesOn() {
+#ifdef TVL_ASAN
+    QSKIP("allocation failures are injected through operator new, which AddressSanitizer owns");
+#endif
+    QVERIFY(MemoryReserve::Held());
+    std::vector<TLogEntry> longRows;
+    for (int i = 0; i < MaxLogEntries; ++i) {
+      longRows.push_back(MakeEntry(lkFileCreated, "C:\\" + std::string(200, 'x') + std::to_string(i)));
+    }
+    const QString log = WriteLog("lang.TVL", BuildContent(longRows));
+    ModalDriver driver;
+    driver.beforeAccept = [] { exhaustAtLargeNew = true; };
+    Open(log, &driver);
+    exhaustAtLargeNew = false;
+    QVERIFY(!exhausted);
+    QCOMPARE(driver.boxTexts, QStringList{QStringLiteral("Zu wenig Arbeitsspeicher")});
+    QVERIFY(!driver.cursorWasWaitingAtBox);
+    QVERIFY2(Items().rowCount() > 100 && Items().rowCount() < MaxLogEntries,
+             qPrintable(QString::number(Items().rowCount())));
+    QCOMPARE(Items().Text(100, 1), QString::fromStdString("C:\\" + std::string(200, 'x') + "100"));
+    QVERIFY(form->List->updatesEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(MemoryReserve::Held());
+    Open(log, &driver);
+    QCOMPARE(Items().rowCount(), MaxLogEntries);
   }
 
   void columnsHaveNoMinimumWidth() {

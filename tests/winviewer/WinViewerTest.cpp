@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LogView.h"
@@ -27,6 +28,29 @@
 #include "tvl/EntryPresentation.h"
 #include "tvl/FailureMessage.h"
 #include "tvl/System.h"
+#include "tvl/Utf.h"
+
+// The next operator new of this many bytes fails (0: none): memory running out at one place.
+static std::size_t failNextNewOfSize = 0;
+
+void* operator new(std::size_t size) {
+  if (failNextNewOfSize != 0 && size == failNextNewOfSize) {
+    failNextNewOfSize = 0;
+    throw std::bad_alloc();
+  }
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+// These replace the library's: what they release came from malloc above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace tvl {
 namespace {
@@ -80,6 +104,8 @@ class ModalDriver {
     current_ = nullptr;
   }
   void Answer(const std::wstring& name) { answers_.push_back(name); }
+  // Runs right before the next name is accepted.
+  void (*beforeAccept)() = nullptr;
 
   std::vector<std::wstring> boxTexts, boxTitles, nameBoxTexts;
   std::vector<bool> boxSystemModal;
@@ -132,6 +158,7 @@ class ModalDriver {
           ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         } else {
           if (box != nullptr) ::SetWindowTextW(box, name.c_str());
+          if (beforeAccept != nullptr) std::exchange(beforeAccept, nullptr)();
           ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
         }
       }
@@ -377,8 +404,8 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
   const std::string path = WriteLog("e.TVL", entries);
   Open(path);
   // Control characters show as visible marks.
-  EXPECT_EQ(Cell(5, 1), L"line1\u240Aline2\u2409end");
-  EXPECT_EQ(Cell(5, 2), L"a\u241B[2Jb\u27E881\u27E9");
+  EXPECT_EQ(Cell(5, 1), W(WithControlMarks(u"line1\nline2\tend", form->Marks())));
+  EXPECT_EQ(Cell(5, 2), W(WithControlMarks(u"a\x1b[2Jb\x81", form->Marks())));
   ::SetFocus(form->List);
   const HWND edit = ListView_EditLabel(form->List, 5);
   ASSERT_NE(edit, nullptr);
@@ -387,7 +414,7 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
   ::SetFocus(form->Handle);  // leaving the edit ends it
   Pump();
   EXPECT_EQ(W(std::u16string(form->Rows().Text(5, 0))), L"Bearbeitet\tmit Tab");
-  EXPECT_EQ(Cell(5, 0), L"Bearbeitet\u2409mit Tab");
+  EXPECT_EQ(Cell(5, 0), W(WithControlMarks(u"Bearbeitet\tmit Tab", form->Marks())));
   EXPECT_EQ(LogEntries[5].Kind, lkRegValueSet);  // the store is untouched
   Open(path);
   EXPECT_EQ(Cell(5, 0), L"Registrywert gesetzt");
@@ -443,7 +470,7 @@ TEST_F(WinViewerTest, ADraggedWidthLastsUntilTheListChangesSize) {
 // Each data cell is shortened for its column's width, so after every width change each visible
 // cell must show its text as fitted to its new width: what is on screen is a fresh paint.
 TEST_F(WinViewerTest, AfterEveryWidthChangeTheScreenIsAFreshPaint) {
-  Open(std::string(TVL_SOURCE_DIR "/examples/sample.TVL"));
+  Open(dir.Write("sample.TVL", testing::SampleFile()));
   ::SetWindowPos(form->Handle, nullptr, 0, 0, 556, 539, SWP_NOMOVE | SWP_NOZORDER);
   Pump();
   const struct {
@@ -565,6 +592,79 @@ TEST_F(WinViewerTest, OutOfMemoryWithoutRoomForABoxShowsTheLowMemoryBox) {
   EXPECT_EQ(driver.boxTexts[1], L"Zu wenig Arbeitsspeicher");
   EXPECT_EQ(driver.boxTitles[1], ApplicationTitle);
   EXPECT_TRUE(driver.boxSystemModal[1]);
+}
+
+// At the size the window is designed at, every file and key name of the sample reads whole.
+TEST_F(WinViewerTest, SampleNamesReadWholeAtTheDesignedSize) {
+  ::SetWindowPos(form->Handle, nullptr, 0, 0, 556, 539, SWP_NOMOVE | SWP_NOZORDER);
+  Open(dir.Write("sample.TVL", testing::SampleFile()));
+  int shortened = 0;
+  for (int row = 0; row < RowCount(); ++row) {
+    for (const int column : {1, 2}) {
+      const std::u16string held(form->Rows().Text(row, column)), shown = form->CellShown(row, column);
+      if (shown == held) continue;
+      ++shortened;
+      const std::size_t slash = held.rfind(u'\\');
+      if (slash != std::u16string::npos) {
+        EXPECT_TRUE(shown.size() > held.size() - slash && shown.ends_with(held.substr(slash)))
+            << Utf16ToUtf8(held) << " -> " << Utf16ToUtf8(shown);
+      }
+    }
+  }
+  EXPECT_GT(shortened, 3);  // the designed size does shorten the sample's long paths
+}
+
+// The marks of control characters are ones the list's font can show: the control pictures only
+// where it has them, and the brackets of the hex form, where it lacks them, from a font that has.
+TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
+  const HDC dc = ::GetDC(form->List);
+  const HGDIOBJ old =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(form->List, WM_GETFONT, 0, 0)));
+  const auto has = [dc](const wchar_t* chars) {
+    WORD glyphs[2] = {};
+    ::GetGlyphIndicesW(dc, chars, 2, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
+    return glyphs[0] != 0xFFFF && glyphs[1] != 0xFFFF;
+  };
+  const bool pictures = has(L"\u240A\u241B"), brackets = has(L"\u27E8\u27E9");
+  ::SelectObject(dc, old);
+  ::ReleaseDC(form->List, dc);
+  EXPECT_EQ(form->Marks(), pictures ? MarkForm::Pictures : MarkForm::Hex);
+  EXPECT_EQ(form->MarkBracketFace().empty(), brackets);
+  if (!brackets) {
+    LOGFONTW like{};
+    wcsncpy(like.lfFaceName, form->MarkBracketFace().c_str(), LF_FACESIZE - 1);
+    const HFONT font = ::CreateFontIndirectW(&like);
+    const HDC screen = ::GetDC(nullptr);
+    const HGDIOBJ was = ::SelectObject(screen, font);
+    WORD glyphs[2] = {};
+    ::GetGlyphIndicesW(screen, L"\u27E8\u27E9", 2, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
+    EXPECT_NE(glyphs[0], 0xFFFF);
+    EXPECT_NE(glyphs[1], 0xFFFF);
+    ::SelectObject(screen, was);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(font);
+  }
+  // ESC, LF and a C1 control: three marks that differ, in the cell as drawn.
+  Open(WriteLog("steuer.TVL", {MakeEntry(lkRegValueSet, "ESC\x1b LF\n C1\x81", 0, "")}));
+  const std::u16string shown = form->CellShown(0, 1);
+  const std::u16string esc(ControlMarkUtf16(0x1B, form->Marks())), lf(ControlMarkUtf16(0x0A, form->Marks())),
+      c1(ControlMarkUtf16(0x81, form->Marks()));
+  EXPECT_EQ(shown, u"ESC" + esc + u" LF" + lf + u" C1" + c1);
+  EXPECT_NE(esc, lf);
+}
+
+// Memory that runs out inside a load fails the load, like any other failure: no box, and the
+// rebuild runs, so the list shows what the store holds.
+TEST_F(WinViewerTest, ALoadThatRunsOutOfMemoryFailsAndTheRebuildRuns) {
+  Open(WriteLog("ten.TVL", Entries(10, "zehn")));
+  ASSERT_EQ(RowCount(), 10);
+  driver.beforeAccept = [] { failNextNewOfSize = 65536; };  // the loader's input buffer
+  Open(WriteLog("three.TVL", Entries(3, "drei")));
+  EXPECT_EQ(failNextNewOfSize, 0u);  // the buffer was asked for, and refused
+  EXPECT_TRUE(driver.boxTexts.empty());
+  EXPECT_EQ(LogHeader.EntryCount, 0);
+  EXPECT_EQ(RowCount(), 0);
+  EXPECT_FALSE(form->WaitCursorShown());
 }
 
 // The entries' texts are in the ANSI code page of the system that wrote them; the program's own

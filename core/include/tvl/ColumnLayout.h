@@ -1,9 +1,12 @@
-// How both viewers share the list's width out among the columns "Aktion", "Daten (1)" and
-// "Daten (2)". The rule depends on the width and on what the list's font needs for the longest
-// action text, never on the rows, so a rebuild never changes the widths.
+// How both viewers lay out the list: the list's width shared out among the columns "Aktion",
+// "Daten (1)" and "Daten (2)", and what a data cell shows of a text that is too wide for it. The
+// share-out depends on the width and on what the list's font needs for the longest action text,
+// never on the rows, so a rebuild never changes the widths.
 #pragma once
 
 #include <array>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,5 +20,16 @@ std::array<int, 3> ShareOutColumns(int width, int actionNeed);
 // Every action text that DescribeEntry can give whose width can be the widest: the fixed captions
 // and "Unbekannte Daten, Code -2147483648". Windows-1252. A viewer measures these in its font.
 const std::vector<std::string_view>& WidestActionTexts();
+
+// What a data cell of width pixels shows of text; measure gives the width of a piece of text in
+// the cell's font (it must not shrink as a piece grows). A text that fits shows whole. A text with
+// a backslash keeps everything from its last backslash on whole, with as much of its beginning as
+// fits before "…" ("C:\Program…\Stammdaten.mdb", "HKEY_CURR…\Fenstergröße"), as Windows shortens
+// paths; when not even "…" and that end fit, the part after the last backslash (the file or key
+// name) is shortened in its middle. Any other text is shortened in its middle: as many characters
+// from both ends as fit around "…", the beginning taking the odd one. A pair of surrogates is never
+// cut apart.
+std::u16string ShortenForCell(std::u16string_view text, int width,
+                              const std::function<int(std::u16string_view)>& measure);
 
 }  // namespace tvl

@@ -1,10 +1,14 @@
 // Visible marks for control characters, for places that show text to a person and have no escape
-// of their own: the lists of both viewers and tvldump's CSV. A mark is made of characters that a
-// Windows-1252 text can never hold, so a mark in a text from a log always stands for a control.
+// of their own: the lists of both viewers and tvldump's CSV. A mark is made of characters that no
+// text of a single-byte Windows code page can hold, so a mark in a text from a log always stands
+// for a control. Two forms:
 //
-//   U+0000 ... U+001F  ->  the control picture U+2400 ... U+241F  (line feed: U+240A)
-//   U+007F (DEL)       ->  U+2421
-//   U+0080 ... U+009F  ->  U+27E8, two upper-case hex digits, U+27E9   (U+0081: "⟨81⟩")
+//   Pictures (tvldump's CSV, and a list whose font has the control pictures):
+//     U+0000 ... U+001F  ->  the control picture U+2400 ... U+241F  (line feed: U+240A)
+//     U+007F (DEL)       ->  U+2421
+//     U+0080 ... U+009F  ->  U+27E8, two upper-case hex digits, U+27E9   (U+0081: "⟨81⟩")
+//   Hex (a list whose font lacks the control pictures, which would all show as the same box):
+//     every control      ->  U+27E8, two upper-case hex digits, U+27E9   (line feed: "⟨0A⟩")
 #pragma once
 
 #include <string>
@@ -15,11 +19,18 @@ namespace tvl {
 // C0 controls, DEL and C1 controls.
 constexpr bool IsControlCharacter(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
+enum class MarkForm { Pictures, Hex };
+
 // The mark of a control character. REQUIRES: IsControlCharacter(c).
-std::u16string_view ControlMarkUtf16(char32_t c);
+std::u16string_view ControlMarkUtf16(char32_t c, MarkForm form = MarkForm::Pictures);
 std::string_view ControlMarkUtf8(char32_t c);
 
 // text with every control character replaced by its mark.
-std::u16string WithControlMarks(std::u16string_view text);
+std::u16string WithControlMarks(std::u16string_view text, MarkForm form = MarkForm::Pictures);
+
+// The characters of the control pictures, which a font must have for the Pictures form.
+constexpr bool IsControlPicture(char32_t c) { return (c >= 0x2400 && c <= 0x241F) || c == 0x2421; }
+// The brackets of the Hex form and of a C1 control's mark.
+inline constexpr char16_t MarkOpen = 0x27E8, MarkClose = 0x27E9;
 
 }  // namespace tvl

@@ -29,6 +29,7 @@ struct LoadOutcome {
 // 1560 bytes go into header and ClampEntryCount(EntryCount) * 520 bytes into table from slot 0.
 // The decompressor is released before the file on every path.
 //
+// Every failure is a value, an allocation that fails within the load (OutOfMemory) among them.
 // On failure everything delivered stays; the rest of the header is zero, and so is every byte of the
 // slots 0 ... ClampEntryCount(header.EntryCount) - 1 that this load did not deliver, so a failed or
 // short load never shows entries of an earlier log. Never reads or writes outside header and table;

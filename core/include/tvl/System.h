@@ -25,7 +25,7 @@ enum class LoadStatus {
   NoStore,           // there is no entry table
   OpenFailed,        // the file could not be opened (reason holds the system's word)
   InUse,             // another opener holds the file
-  OutOfMemory,       // the decompressor could not be set up
+  OutOfMemory,       // memory ran out: the decompressor, the input buffer or another allocation
   NotZlibStream,     // the first two bytes are no acceptable zlib stream header
   NeedsDictionary,   // the stream asks for a preset dictionary
   DamagedData,       // inflate reported damaged data (reason holds zlib's message)
