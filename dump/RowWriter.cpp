@@ -23,14 +23,29 @@ constexpr PlainTable MakePlain(std::string_view special) {
   return t;
 }
 
-void AppendHexEscape(char kind, unsigned c, std::string& out) {  // \xHH or \u00HH
+void AppendHexEscape(char kind, unsigned c, std::string& out) {  // \xHH or \uHHHH
   if (kind == 'x') {
     const char e[4] = {'\\', 'x', Hex[(c >> 4) & 15], Hex[c & 15]};
     out.append(e, 4);
   } else {
-    const char e[6] = {'\\', 'u', '0', '0', Hex[(c >> 4) & 15], Hex[c & 15]};
+    const char e[6] = {'\\', 'u', Hex[(c >> 12) & 15], Hex[(c >> 8) & 15], Hex[(c >> 4) & 15], Hex[c & 15]};
     out.append(e, 6);
   }
+}
+
+// The characters that change the direction of what follows them on a terminal line (the
+// bidirectional controls) or end a line there (the line and paragraph separators).
+bool ReordersOrBreaksALine(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+// The code point of the well-formed UTF-8 sequence of len bytes at p.
+char32_t DecodeUtf8(const unsigned char* p, std::size_t len) {
+  if (len == 2) return static_cast<char32_t>(((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu));
+  char32_t c = p[0] & (len == 3 ? 0x0Fu : 0x07u);
+  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (p[k] & 0x3Fu);
+  return c;
 }
 
 // The backslash escapes that TSV and JSON share; false for any other byte.
@@ -45,7 +60,8 @@ bool AppendBackslashEscape(unsigned char c, std::string& out) {
 }
 
 // What each format writes for the characters that it does not copy. Ascii gets an ASCII byte that
-// is not plain, C1 a C1 control, Invalid a byte of a file name that is not part of UTF-8.
+// is not plain, C1 a C1 control, Invalid a byte of a file name that is not part of UTF-8, Bidi a
+// character of a file name or message that would reorder or break a terminal line.
 struct Tsv {
   static constexpr PlainTable Plain = MakePlain("\\");
   static void Ascii(unsigned char c, std::string& out) {
@@ -58,6 +74,9 @@ struct Tsv {
   }
   static void C1(char32_t c, std::string& out) { AppendHexEscape('u', static_cast<unsigned>(c), out); }
   static void Invalid(unsigned char b, std::string& out) { AppendHexEscape('x', b, out); }
+  static void Bidi(char32_t c, const unsigned char*, std::size_t, std::string& out) {
+    AppendHexEscape('u', static_cast<unsigned>(c), out);
+  }
 };
 
 struct Csv {
@@ -71,6 +90,10 @@ struct Csv {
   }
   static void C1(char32_t c, std::string& out) { out += ControlMarkUtf8(c); }
   static void Invalid(unsigned char, std::string& out) { out += Replacement; }
+  // CSV has no escape: cells are copied as they are.
+  static void Bidi(char32_t, const unsigned char* p, std::size_t len, std::string& out) {
+    out.append(reinterpret_cast<const char*>(p), len);
+  }
 };
 
 struct Json {
@@ -84,6 +107,9 @@ struct Json {
   }
   static void C1(char32_t c, std::string& out) { AppendHexEscape('u', static_cast<unsigned>(c), out); }
   static void Invalid(unsigned char, std::string& out) { out += Replacement; }
+  static void Bidi(char32_t c, const unsigned char*, std::size_t, std::string& out) {
+    AppendHexEscape('u', static_cast<unsigned>(c), out);
+  }
 };
 
 // Length of the well-formed UTF-8 sequence at p (RFC 3629), or 0 when none starts there.
@@ -137,8 +163,11 @@ void AppendText(std::string_view text, const CodePage* page, std::string& out) {
       Format::Invalid(c, out);
       ++p;
     } else {
-      if (c == 0xC2 && p[1] < 0xA0) {  // U+0080 ... U+009F
-        Format::C1(p[1], out);
+      const char32_t u = DecodeUtf8(p, len);
+      if (u >= 0x80 && u <= 0x9F) {
+        Format::C1(u, out);
+      } else if (ReordersOrBreaksALine(u)) {
+        Format::Bidi(u, p, len, out);
       } else {
         out.append(reinterpret_cast<const char*>(p), len);
       }

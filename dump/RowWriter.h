@@ -5,11 +5,15 @@
 // No control character from a log or a file name reaches the output as it is:
 //   TSV   \\ \t \n \r \0; \xHH for any other C0 control and DEL (HH = its code, 01 ... 7f);
 //         \u00HH for a C1 control (0080 ... 009f); in a file name, \xHH (80 ... ff) for a byte
-//         that is not part of UTF-8. Every escape reverses to exactly one character or byte.
-//   JSON  the escapes of RFC 8259, and \u00HH for DEL and the C1 controls as well; a file name's
-//         bytes that are not UTF-8 become U+FFFD.
+//         that is not part of UTF-8, and \uHHHH for a bidirectional control (U+061C, U+200E,
+//         U+200F, U+202A ... U+202E, U+2066 ... U+2069) or a line or paragraph separator
+//         (U+2028, U+2029). Every escape reverses to exactly one character or byte.
+//   JSON  the escapes of RFC 8259, and \u00HH for DEL and the C1 controls as well; in a file
+//         name, U+FFFD for a byte that is not UTF-8 and \uHHHH as in TSV.
 //   CSV   RFC 4180 quoting; control characters become their visible marks (ControlMarks.h);
 //         a file name's bytes that are not UTF-8 become U+FFFD.
+// The texts of entries hold none of the bidirectional controls but U+200E and U+200F of the
+// Hebrew and Arabic code pages, which belong to such texts and are written as they are.
 #pragma once
 
 #include <cstdint>

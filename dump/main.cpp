@@ -18,35 +18,44 @@
 namespace {
 
 constexpr const char* Usage =
-    "Aufruf: tvldump [--format=tsv|csv|json] [--code-page=N] [--time-separator=C] DATEI...\n";
+    "Aufruf: tvldump [--format=tsv|csv|json] [--code-page=N] [--time-separator=C]\n"
+    "                DATEI...\n";
 
+// No line wider than 80 columns, for a console of that width.
 constexpr const char* Help =
-    "Aufruf: tvldump [--format=tsv|csv|json] [--code-page=N] [--time-separator=C] DATEI...\n"
+    "Aufruf: tvldump [--format=tsv|csv|json] [--code-page=N] [--time-separator=C]\n"
+    "                DATEI...\n"
+    "        tvldump -h | --help | --version\n"
     "\n"
-    "Gibt die Zeilen aus, die der Tarvok Install Protokollbetrachter für jede DATEI zeigt.\n"
+    "Gibt für jede DATEI die Zeilen aus, die der Tarvok Install Protokollbetrachter\n"
+    "zeigt, in UTF-8.\n"
     "\n"
-    "  --format=tsv           Aktion, Daten (1), Daten (2) durch Tabulatoren getrennt (Vorgabe)\n"
-    "  --format=csv           RFC 4180 mit Kopfzeile\n"
-    "  --format=json          eine JSON-Zeile je Eintrag\n"
-    "  --code-page=N          Codepage der Texte im Protokoll: 874, 1250 bis 1258\n"
-    "                         (Vorgabe: die ANSI-Codepage von Windows, sonst 1252)\n"
-    "  --time-separator=C     Zeichen zwischen Stunden und Minuten (Vorgabe: aus den\n"
-    "                         Regionaleinstellungen)\n"
-    "  -h, --help             diese Hilfe\n"
-    "  --version              Version\n"
+    "  --format=tsv         Aktion, Daten (1), Daten (2) durch Tabulatoren getrennt\n"
+    "                       (Vorgabe)\n"
+    "  --format=csv         RFC 4180 mit Kopfzeile\n"
+    "  --format=json        eine JSON-Zeile je Eintrag\n"
+    "  --code-page=N        Codepage der Texte im Protokoll: 874 oder 1250 bis 1258\n"
+    "                       (Vorgabe: die ANSI-Codepage von Windows, sonst 1252)\n"
+    "  --time-separator=C   Zeichen zwischen Stunden und Minuten (Vorgabe: aus den\n"
+    "                       Regionaleinstellungen)\n"
+    "  -h, --help           diese Hilfe\n"
+    "  --version            die Version\n"
     "\n"
     "Steuerzeichen erscheinen nie roh, weder in der Ausgabe noch in Meldungen:\n"
-    "  TSV und Meldungen  \\\\, \\t, \\n, \\r, \\0; \\xHH für andere Steuerzeichen bis 1f und\n"
-    "                     für 7f; \\u00HH für 80 bis 9f; \\xHH (80 bis ff) für ein Byte eines\n"
-    "                     Dateinamens, das kein UTF-8 ist\n"
-    "  JSON               \\\", \\\\, \\t, \\n, \\r; \\u00HH für alle anderen Steuerzeichen (auch\n"
-    "                     7f und 80 bis 9f)\n"
-    "  CSV                sichtbare Zeichen: U+2400 bis U+241F für 00 bis 1f, U+2421 für 7f,\n"
-    "                     \u27E8HH\u27E9 für 80 bis 9f\n"
-    "  Bytes eines Dateinamens, die kein UTF-8 sind, werden in CSV und JSON zu U+FFFD.\n"
+    "  TSV, Meldungen  \\\\ \\t \\n \\r \\0; \\xHH für andere Steuerzeichen bis 1f und für\n"
+    "                  7f; \\u00HH für 80 bis 9f\n"
+    "  JSON            \\\" \\\\ \\t \\n \\r; \\u00HH für alle anderen Steuerzeichen (auch\n"
+    "                  7f und 80 bis 9f)\n"
+    "  CSV             sichtbare Zeichen: U+2400 bis U+241F für 00 bis 1f, U+2421\n"
+    "                  für 7f, \u27E8HH\u27E9 für 80 bis 9f\n"
+    "In Dateinamen: ein Byte, das kein UTF-8 ist, als \\xHH in TSV und Meldungen, als\n"
+    "U+FFFD in CSV und JSON; Richtungszeichen (U+061C, U+200E, U+200F, U+202A bis\n"
+    "U+202E, U+2066 bis U+2069) und Zeilentrenner (U+2028, U+2029) als \\uHHHH in\n"
+    "TSV, JSON und Meldungen.\n"
     "\n"
     "Bei mehreren Dateien beginnt jede Zeile mit dem Dateinamen.\n"
-    "Exit-Status: 0 alles gelesen, 1 eine Datei war fehlerhaft, 2 Aufruf falsch.\n";
+    "Exit-Status: 0 alles gelesen, 1 eine Datei fehlte oder war fehlerhaft (oder die\n"
+    "Ausgabe schlug fehl), 2 Aufruf falsch.\n";
 
 struct Options {
   tvl::DumpFormat format = tvl::DumpFormat::Tsv;
@@ -127,18 +136,34 @@ bool IsShortOption(const std::string& arg) {
   return true;
 }
 
-Options ParseArguments(const std::vector<std::string>& argv) {
+// A file argument: on Windows, where the program and not the shell expands wildcards, a pattern
+// stands for the names it matches; one that matches nothing stays, to be reported missing.
+void AddFiles(const tvl::ProgramArgument& arg, std::vector<std::string>& files) {
+  if (arg.pattern) {
+    std::vector<std::string> names = tvl::FilesMatching(arg.text);
+    if (!names.empty()) {
+      files.insert(files.end(), names.begin(), names.end());
+      return;
+    }
+  }
+  files.push_back(arg.text);
+}
+
+Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
   Options o;
   bool optionsEnd = false;
   const std::size_t argc = argv.size();
   for (std::size_t i = 1; i < argc; ++i) {
-    const std::string& arg = argv[i];
+    const std::string& arg = argv[i].text;
+#ifdef _WIN32
+    if (!optionsEnd && arg == "/?") PrintAndExit(Help);  // as Windows programs take it
+#endif
     if (!optionsEnd && IsShortOption(arg)) {
       if (arg == "-h") PrintAndExit(Help);
       UsageError("unbekannte Option " + arg);
     }
     if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-      o.files.push_back(arg);
+      AddFiles(argv[i], o.files);
       continue;
     }
     if (arg == "--") {
@@ -158,7 +183,7 @@ Options ParseArguments(const std::vector<std::string>& argv) {
     }
     if (!value) {
       if (i + 1 >= argc) UsageError(name + " braucht einen Wert");
-      value = argv[++i];
+      value = argv[++i].text;
     }
     if (name == "--format") {
       if (*value == "tsv")

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "LoaderFixture.h"
+#include "VersionInfo.h"
 
 namespace tvl {
 namespace {
@@ -150,43 +152,53 @@ std::wstring ProgramFolder() {
   return std::wstring(self, slash != nullptr ? static_cast<std::size_t>(slash - self) : 0);
 }
 
-// Runs a program with the command line given and returns what it wrote to stderr, and its exit
-// status.
-std::pair<std::string, DWORD> RunProgram(const std::wstring& commandLine) {
+struct Ran {
+  std::string out, err;
+  DWORD status = 99;
+};
+
+std::string ReadWholeFile(const std::wstring& path) {
+  std::string text;
+  const HANDLE h =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return text;
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+  ::CloseHandle(h);
+  return text;
+}
+
+// Runs a program with the command line given, its stdout and stderr going to files of folder.
+Ran RunProgram(const std::wstring& commandLine, const std::wstring& folder) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {"(no pipe)", 99};
-  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  const HANDLE nul =
-      ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+  const std::wstring outPath = folder + L"\\stdout.txt", errPath = folder + L"\\stderr.txt";
+  const HANDLE out =
+      ::CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE err =
+      ::CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
   STARTUPINFOW start{};
   start.cb = sizeof start;
   start.dwFlags = STARTF_USESTDHANDLES;
-  start.hStdInput = nullptr;
-  start.hStdOutput = nul;
-  start.hStdError = writeEnd;
+  start.hStdOutput = out;
+  start.hStdError = err;
   PROCESS_INFORMATION process{};
   std::wstring line = commandLine;
-  const BOOL started =
-      ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
-  ::CloseHandle(writeEnd);
-  ::CloseHandle(nul);
-  std::string err;
-  if (started) {
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) err.append(buffer, got);
+  Ran ran;
+  if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process)) {
     ::WaitForSingleObject(process.hProcess, INFINITE);
-  }
-  ::CloseHandle(readEnd);
-  DWORD status = 99;
-  if (started) {
-    ::GetExitCodeProcess(process.hProcess, &status);
+    ::GetExitCodeProcess(process.hProcess, &ran.status);
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
   }
-  return {err, status};
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  ran.out = ReadWholeFile(outPath);
+  ran.err = ReadWholeFile(errPath);
+  return ran;
 }
+
+std::wstring Dumper() { return L"\"" + ProgramFolder() + L"\\..\\dump\\tvldump.exe\""; }
 
 // Windows allows a file name that is not valid UTF-16 (a lone surrogate). Such a name names that
 // file and no other: had it been made valid on its way (U+FFFD in place of the surrogate), it
@@ -204,10 +216,67 @@ TEST_F(LoaderTest, ANameWithALoneSurrogateNamesNoOtherFile) {
   EXPECT_EQ(std::memcmp(&header, &before, sizeof header), 0);
 
   const std::wstring name = folder + L"\\x" + wchar_t{0xD800} + L"y.TVL";
-  const auto [err, status] =
-      RunProgram(L"\"" + ProgramFolder() + L"\\..\\dump\\tvldump.exe\" \"" + name + L"\"");
-  EXPECT_EQ(status, 1u);
-  EXPECT_NE(err.find("\\x\\xed\\xa0\\x80y.TVL: Datei nicht gefunden"), std::string::npos) << err;
+  const Ran ran = RunProgram(Dumper() + L" \"" + name + L"\"", folder);
+  EXPECT_EQ(ran.status, 1u);
+  EXPECT_NE(ran.err.find("\\x\\xed\\xa0\\x80y.TVL: Datei nicht gefunden"), std::string::npos) << ran.err;
+}
+
+// On Windows the program, not the shell, expands wildcards: as Windows programs do, in arguments
+// that hold * or ? outside quotes, sorted by name; a pattern that matches nothing stays, and is
+// reported missing. /? asks for the help.
+TEST_F(LoaderTest, TvldumpExpandsWildcardsAsWindowsProgramsDo) {
+  const std::wstring folder = Wide(dir.path());
+  for (const char* name : {"c.TVL", "a.TVL", "B.TVL"}) {
+    WriteWide(folder + L"\\" + Wide(name), Wrap(BuildContent({MakeEntry(lkDirCreated, name)})));
+  }
+  WriteWide(folder + L"\\d.txt", Wrap(BuildContent({MakeEntry(lkDirCreated, "d.txt")})));
+  const std::string at = dir.path() + "\\";
+  const auto tsv = [&at](const char* name) {
+    std::string escaped;
+    for (const char c : at) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return escaped + name + "\tVerzeichnis erstellt\t" + name + "\t\n";
+  };
+  const Ran all = RunProgram(Dumper() + L" " + folder + L"\\*.TVL", folder);
+  EXPECT_EQ(all.status, 0u) << all.err;
+  EXPECT_EQ(all.out, tsv("a.TVL") + tsv("B.TVL") + tsv("c.TVL"));
+  const Ran one = RunProgram(Dumper() + L" " + folder + L"\\?.txt", folder);
+  EXPECT_EQ(one.out, "Verzeichnis erstellt\td.txt\t\n");
+  const struct {
+    std::wstring argument;
+    std::string missing;
+  } missing[] = {
+      {L"\"" + folder + L"\\*.TVL\"", "*.TVL"},  // quoted: a name, not a pattern
+      {folder + L"\\nichts*.TVL", "nichts*.TVL"},
+      {L"/x", "/x"},
+  };
+  for (const auto& m : missing) {
+    SCOPED_TRACE(m.missing);
+    const Ran ran = RunProgram(Dumper() + L" " + m.argument, folder);
+    EXPECT_EQ(ran.status, 1u);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_NE(ran.err.find(m.missing + ": Datei nicht gefunden"), std::string::npos) << ran.err;
+  }
+  const Ran help = RunProgram(Dumper() + L" /?", folder);
+  EXPECT_EQ(help.status, 0u);
+  EXPECT_EQ(help.out.rfind("Aufruf: tvldump", 0), 0u) << help.out;
+}
+
+// tvldump.exe carries version information like the viewer's, and a manifest for long paths.
+TEST(DumpResources, VersionInformationAndManifest) {
+  const std::wstring exe = ProgramFolder() + L"\\..\\dump\\tvldump.exe";
+  testing::ExpectVersionInformation(exe, {{L"FileDescription", L"Tarvok Install Protokoll-Ausgabe"},
+                                          {L"FileVersion", L"1.0.0.4"},
+                                          {L"ProductVersion", L"1.0"},
+                                          {L"OriginalFilename", L"tvldump.exe"}});
+  const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  const HRSRC manifest = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  ASSERT_NE(manifest, nullptr);
+  const std::string text(static_cast<const char*>(::LockResource(::LoadResource(module, manifest))),
+                         ::SizeofResource(module, manifest));
+  EXPECT_NE(text.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<"),
+            std::string::npos);
+  ::FreeLibrary(module);
 }
 
 // Run with LC_ALL naming a user locale (Wine takes the user's locale from it) and

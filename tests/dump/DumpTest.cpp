@@ -8,12 +8,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
 #include "LogWriter.h"
+#include "tvl/Utf.h"
 
 namespace tvl {
 namespace {
@@ -246,6 +248,16 @@ TEST_F(DumpTest, ControlCharactersInFileNamesNeverComeOutRaw) {
   names.push_back({"n\x81", "n\\x81", "n\uFFFD", "n\uFFFD"});                 // not UTF-8
   names.push_back({"n\xFF\xC3", "n\\xff\\xc3", "n\uFFFD\uFFFD", "n\uFFFD\uFFFD"});
   names.push_back({"n\xE2\x82", "n\\xe2\\x82", "n\uFFFD\uFFFD", "n\uFFFD\uFFFD"});  // cut sequence
+  // Characters that reorder the rest of a terminal line, or end it: escaped where the format can.
+  for (const char16_t c :
+       {u'\u061C', u'\u200E', u'\u200F', u'\u202A', u'\u202E', u'\u2066', u'\u2069', u'\u2028', u'\u2029'}) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(c));
+    const std::string raw = Utf16ToUtf8(std::u16string(1, c));
+    names.push_back(
+        {"n" + raw + "x", std::string("n\\u") + hex + "x", "n" + raw + "x", std::string("n\\u") + hex + "x"});
+  }
+  names.push_back({"n\u200Dx", "n\u200Dx", "n\u200Dx", "n\u200Dx"});  // a joiner reorders nothing
   std::vector<std::string> files;
   PerFormat want{"", "Datei,Aktion,Daten (1),Daten (2)\r\n", ""};
   std::string err;
@@ -407,6 +419,15 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
     const RunResult help = Dump({h, f});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Aufruf: tvldump", 0), 0u);
+    // It fits a console of 80 columns, and names every option it takes.
+    std::istringstream lines(help.out);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(Utf8ToUtf16(line).size(), 80u) << line;
+    }
+    for (const char* option : {"--format=tsv", "--format=csv", "--format=json", "--code-page=N",
+                               "--time-separator=C", "--version"}) {
+      EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
   }
   const RunResult version = Dump({"--version"});
   EXPECT_EQ(version.status, 0);

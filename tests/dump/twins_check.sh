@@ -58,6 +58,27 @@ if ! cmp -s "$work/l.out" "$work/w.out"; then
   echo "differ: tvldump.exe of a Polish user and tvldump --code-page=1250"
   fail=1
 fi
+# Wildcards, which tvldump.exe expands itself, give the rows of the names in sorted order.
+mapfile -t sorted < <(cd "$work/logs" && ls -- *.TVL | LC_ALL=C sort -f)
+(cd "$work/logs" && LC_ALL=$locale "$linux" "${sorted[@]}" >"$work/l.out" 2>"$work/l.err" </dev/null)
+ls=$?
+(cd "$work/logs" && LC_ALL=$locale wine64 "$windows" '*.TVL' >"$work/w.out" 2>"$work/w.err" </dev/null)
+ws=$?
+runs=$((runs + 1))
+if [ "$ls" -ne "$ws" ] || ! cmp -s "$work/l.out" "$work/w.out" || ! cmp -s "$work/l.err" "$work/w.err"; then
+  echo "differ: tvldump.exe *.TVL and tvldump with the names listed (exit status $ls / $ws)"
+  diff "$work/l.err" "$work/w.err" | head -5
+  fail=1
+fi
+# A reader that goes away before the end: both end without a word.
+"$linux" "$work/logs/full.TVL" 2>"$work/l.err" </dev/null | head -n 1 >/dev/null
+wine64 "$windows" "$work/logs/full.TVL" 2>"$work/w.err" </dev/null | head -n 1 >/dev/null
+runs=$((runs + 1))
+if [ -s "$work/l.err" ] || [ -s "$work/w.err" ]; then
+  echo "a reader that went away: stderr not empty"
+  cat "$work/l.err" "$work/w.err"
+  fail=1
+fi
 compare --version
 compare -h
 compare --format=xml "${files[0]}"

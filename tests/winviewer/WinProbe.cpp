@@ -2,7 +2,8 @@
 // under Wine. Each argument is one command, run in order:
 //   state       one line of names and values: the list's client size, its scroll bars, the
 //               column widths, the header's place on the screen and height, the window's place and
-//               size, and the size the system gives a new window whose size it chooses ("default")
+//               size, the size the system gives a new window whose size it chooses ("default"),
+//               and the number of rows
 //   invalidate  has the list paint all of itself anew
 //   min | max | restore   minimises, maximises or restores the window
 // Exit status 1 when there is no viewer window.
@@ -31,12 +32,12 @@ void PrintState(HWND form, HWND list) {
   ::DestroyWindow(fresh);
   std::printf(
       "client %ld %ld hscroll %d vscroll %d widths %d %d %d header %ld %ld %ld window %ld %ld %ld %ld "
-      "default %ld %ld\n",
+      "default %ld %ld rows %d\n",
       client.right, client.bottom, (style & WS_HSCROLL) != 0 ? 1 : 0, (style & WS_VSCROLL) != 0 ? 1 : 0,
       ListView_GetColumnWidth(list, 0), ListView_GetColumnWidth(list, 1), ListView_GetColumnWidth(list, 2),
       header.left, header.top, header.bottom - header.top, window.left, window.top,
       window.right - window.left, window.bottom - window.top, chosen.right - chosen.left,
-      chosen.bottom - chosen.top);
+      chosen.bottom - chosen.top, ListView_GetItemCount(list));
 }
 
 }  // namespace

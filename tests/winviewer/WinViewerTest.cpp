@@ -21,6 +21,7 @@
 #include "LogView.h"
 #include "LogWriter.h"
 #include "SampleLog.h"
+#include "VersionInfo.h"
 #include "resources/resource.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
@@ -715,36 +716,9 @@ TEST(WinViewerResources, VersionInformationAndIconReadBack) {
   const std::wstring folder(self, std::wcsrchr(self, L'\\') != nullptr ? std::wcsrchr(self, L'\\') : self);
   const std::wstring full = folder + L"\\..\\winviewer\\" + TVL_WINVIEW_EXE;
   const wchar_t* exe = full.c_str();
-  DWORD ignored = 0;
-  const DWORD size = ::GetFileVersionInfoSizeW(exe, &ignored);
-  ASSERT_GT(size, 0u) << ::GetLastError();
-  std::vector<char> info(size);
-  ASSERT_TRUE(::GetFileVersionInfoW(exe, 0, size, info.data()));
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000004u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000004u);
-  EXPECT_EQ(fixed->dwFileFlags & VS_FF_PRERELEASE, static_cast<DWORD>(VS_FF_PRERELEASE));
-  EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
-  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
-  WORD* translation = nullptr;
-  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation",
-                               reinterpret_cast<void**>(&translation), &length));
-  EXPECT_EQ(translation[0], 0x0407);
-  EXPECT_EQ(translation[1], 1252);
-  const std::pair<const wchar_t*, const wchar_t*> strings[] = {
-      {L"FileDescription", L"Tarvok Install Protokollbetrachter"},
-      {L"FileVersion", L"1.0.0.4"},
-      {L"ProductVersion", L"1.0"}};
-  for (const auto& [name, value] : strings) {
-    wchar_t* text = nullptr;
-    const std::wstring key = std::wstring(L"\\StringFileInfo\\040704E4\\") + name;
-    ASSERT_TRUE(::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) << name;
-    EXPECT_STREQ(text, value);
-  }
+  testing::ExpectVersionInformation(full, {{L"FileDescription", L"Tarvok Install Protokollbetrachter"},
+                                           {L"FileVersion", L"1.0.0.4"},
+                                           {L"ProductVersion", L"1.0"}});
   // MAINICON, German, with three images.
   const HMODULE module = ::LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);

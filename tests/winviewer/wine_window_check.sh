@@ -40,14 +40,14 @@ cp "$sample" "$work/logs/sample.TVL"
 windows_path() { wine64 winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 # The probe's state line as variables: client_w client_h hscroll vscroll w0 w1 w2 header_x
-# header_y header_h win_x win_y win_w win_h default_w default_h.
+# header_y header_h win_x win_y win_w win_h default_w default_h rows.
 read_state() {
   local line
   line=$(wine64 "$probe" state 2>/dev/null | tr -d '\r')
   echo "  $line"
   # shellcheck disable=SC2034
   read -r _ client_w client_h _ hscroll _ vscroll _ w0 w1 w2 _ header_x header_y header_h \
-    _ win_x win_y win_w win_h _ default_w default_h <<<"$line"
+    _ win_x win_y win_w win_h _ default_w default_h _ rows <<<"$line"
 }
 
 expect_columns_fill_the_list() {

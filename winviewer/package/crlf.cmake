@@ -1,6 +1,8 @@
-# Copies the read-me files from IN to OUT with Windows line ends.
+# Copies the read-me files from IN to OUT as Notepad reads them right: UTF-8 with a byte-order
+# mark, and Windows line ends.
+string(ASCII 239 187 191 bom)
 foreach(name LIESMICH.txt README.txt)
   file(READ ${IN}/${name} text)
   string(REPLACE "\n" "\r\n" text "${text}")
-  file(WRITE ${OUT}/${name} "${text}")
+  file(WRITE ${OUT}/${name} "${bom}${text}")
 endforeach()

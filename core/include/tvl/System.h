@@ -127,8 +127,19 @@ bool DecodeCodePage(int codePage, std::string_view text, std::u16string& out);
 
 // ---- Command-line programs ---------------------------------------------------------------
 
-// The program's arguments as UTF-8 (on Windows taken from the UTF-16 command line).
-std::vector<std::string> ProgramArguments(int argc, char** argv);
+struct ProgramArgument {
+  std::string text;      // UTF-8 (WTF-8 on Windows)
+  bool pattern = false;  // names files by the wildcards * and ? that the program expands
+};
+
+// The program's arguments. POSIX: argv as the shell expanded it. Windows: the UTF-16 command line
+// split as Windows programs split it; there the program itself expands wildcards, in arguments
+// that hold * or ? outside quotes.
+std::vector<ProgramArgument> ProgramArguments(int argc, char** argv);
+
+// The names of the files that a pattern argument matches (its last part holds the wildcards), as
+// the pattern writes its folder, sorted by name; empty when none does. Never "." or "..".
+std::vector<std::string> FilesMatching(const std::string& pattern);
 
 // Makes the standard streams ready for WriteStandardStream: a closed pipe is reported as an
 // error instead of ending the program, and no line end is translated.

@@ -216,7 +216,13 @@ bool DecodeCodePage(int codePage, std::string_view text, std::u16string& out) {
   return true;
 }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + argc}; }
+std::vector<ProgramArgument> ProgramArguments(int argc, char** argv) {
+  std::vector<ProgramArgument> args;
+  for (int i = 0; i < argc; ++i) args.push_back({argv[i], false});  // the shell has expanded them
+  return args;
+}
+
+std::vector<std::string> FilesMatching(const std::string&) { return {}; }
 
 void PrepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }  // a closed pipe: EPIPE from write
 

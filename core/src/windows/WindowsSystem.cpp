@@ -3,12 +3,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// shellapi.h needs windows.h first.
-#include <shellapi.h>
 
 #include <algorithm>
 #include <string>
 
+#include "tvl/CommandLine.h"
 #include "tvl/System.h"
 #include "tvl/Utf.h"
 
@@ -195,14 +194,38 @@ bool DecodeCodePage(int codePage, std::string_view text, std::u16string& out) {
   return true;
 }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
-  int n = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
-  if (wide == nullptr) return {argv, argv + argc};
-  std::vector<std::string> args;
-  for (int i = 0; i < n; ++i) args.push_back(Narrow(wide[i]));
-  ::LocalFree(wide);
+std::vector<ProgramArgument> ProgramArguments(int, char**) {
+  const wchar_t* line = ::GetCommandLineW();
+  std::vector<ProgramArgument> args;
+  for (const CommandLineArgument& arg : SplitCommandLine(reinterpret_cast<const char16_t*>(line))) {
+    const bool wildcards = arg.text.find_first_of(u"*?") != std::u16string::npos;
+    args.push_back({Utf16ToWtf8(arg.text), !args.empty() && !arg.quoted && wildcards});
+  }
   return args;
+}
+
+std::vector<std::string> FilesMatching(const std::string& pattern) {
+  // The folder as the pattern writes it: up to its last separator (or the drive's colon).
+  const std::size_t end = pattern.find_last_of("\\/:");
+  const std::string folder = end == std::string::npos ? std::string() : pattern.substr(0, end + 1);
+  std::wstring wide;
+  if (!WideName(pattern, wide)) return {};
+  WIN32_FIND_DATAW found{};
+  const HANDLE search =
+      ::FindFirstFileExW(wide.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return {};
+  std::vector<std::wstring> names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
+  });
+  std::vector<std::string> files;
+  for (const std::wstring& name : names) files.push_back(folder + Narrow(name));
+  return files;
 }
 
 void PrepareStandardStreams() {}  // the streams are written with WriteFile: no translation, no signal
@@ -232,7 +255,10 @@ StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(utf8.size() - done, 1u << 20));
     if (!::WriteFile(handle, utf8.data() + done, chunk, &wrote, nullptr)) {
       const DWORD error = ::GetLastError();
-      return {true, error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA, SystemError(error)};
+      // The reader went away: Wine reports a closed Unix pipe as "not connected".
+      const bool gone =
+          error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+      return {true, gone, SystemError(error)};
     }
     done += wrote;
   }

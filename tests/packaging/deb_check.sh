@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The Debian package: made from a build folder with cpack, it is named as Debian names packages,
+# carries the programs, the desktop entry, the icon at its sizes, the man pages and the copyright
+# file, depends on what the programs link; installed into a scratch root, tvldump runs from there
+# and both man pages render.
+# Usage: deb_check.sh BUILD_DIR SAMPLE
+set -euo pipefail
+build=$1 sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log"; fail "cpack"; }
+deb=$work/out/tvlview_1.0.0.4_amd64.deb
+[ -f "$deb" ] || fail "no $deb: $(ls "$work/out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = tvlview ] || fail "Package: $(field Package)"
+[ "$(field Version)" = 1.0.0.4 ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
+[ "$(field Section)" = utils ] || fail "Section: $(field Section)"
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 zlib1g; do
+  field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
+done
+field Description | grep -q '^Tarvok Install Protokollbetrachter$' || fail "Description: $(field Description)"
+
+want="./usr/bin/tvldump
+./usr/bin/tvlview
+./usr/share/applications/tvlview.desktop
+./usr/share/doc/tvlview/copyright
+./usr/share/icons/hicolor/16x16/apps/tvlview.png
+./usr/share/icons/hicolor/32x32/apps/tvlview.png
+./usr/share/man/man1/tvldump.1.gz
+./usr/share/man/man1/tvlview.1.gz"
+got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[ "$got" = "$want" ] || fail "the package holds:"$'\n'"$got"
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+[ "$("$root/usr/bin/tvldump" --version)" = "tvldump 1.0.0.4" ] || fail "tvldump --version from the package"
+rows=$("$root/usr/bin/tvldump" "$sample" | wc -l)
+[ "$rows" -eq 18 ] || fail "tvldump from the package printed $rows rows of the sample"
+if ldd "$root/usr/bin/tvlview" | grep -q "not found"; then fail "tvlview lacks libraries: $(ldd "$root/usr/bin/tvlview")"; fi
+grep -q '^Exec=tvlview$' "$root/usr/share/applications/tvlview.desktop" || fail "desktop entry"
+for page in tvldump tvlview; do
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2>"$work/man.err") ||
+    fail "man -l $page.1.gz"
+  [ -s "$work/man.err" ] && { cat "$work/man.err"; fail "man -l $page.1.gz warned"; }
+  for heading in BEZEICHNUNG ÜBERSICHT BESCHREIBUNG EXIT-STATUS; do
+    grep -q "^$heading" <<<"$text" || fail "$page.1 has no $heading"
+  done
+  lexgrog "$root/usr/share/man/man1/$page.1.gz" >/dev/null || fail "whatis cannot read the name of $page.1"
+done
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/tvldump.1.gz")
+for part in --format=tsv --format=csv --format=json --code-page=N --time-separator=C MASKIERUNG BEISPIELE; do
+  grep -q -F -- "$part" <<<"$text" || fail "tvldump.1 does not say $part"
+done
+echo "tvlview_1.0.0.4_amd64.deb: fields, contents and dependencies right; tvldump and the man pages work from it"

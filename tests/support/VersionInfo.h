@@ -1,0 +1,50 @@
+// Reads back the version information of a Windows program, as the file's properties show it.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tvl::testing {
+
+// The version information that both Windows programs carry: file and product version 1.0.0.4, a
+// pre-release application for 32-bit Windows, German with code page 1252, and the text fields.
+inline void ExpectVersionInformation(const std::wstring& exe,
+                                     std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> texts) {
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << ::GetLastError();
+  std::vector<char> info(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(exe.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000004u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000004u);
+  EXPECT_EQ(fixed->dwFileFlags & VS_FF_PRERELEASE, static_cast<DWORD>(VS_FF_PRERELEASE));
+  EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+  WORD* translation = nullptr;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                               &length));
+  EXPECT_EQ(translation[0], 0x0407);
+  EXPECT_EQ(translation[1], 1252);
+  for (const auto& [name, value] : texts) {
+    wchar_t* text = nullptr;
+    const std::wstring key = std::wstring(L"\\StringFileInfo\\040704E4\\") + name;
+    ASSERT_TRUE(::VerQueryValueW(info.data(), key.c_str(), reinterpret_cast<void**>(&text), &length)) << name;
+    EXPECT_STREQ(text, value);
+  }
+}
+
+}  // namespace tvl::testing
