@@ -1,7 +1,8 @@
-// Benchmark-only: ends a program at a stage of its start-up, so that the viewer and a bare Qt
-// window can be timed alike. TVL_PROBE_STAGE=paint ends the process as the list's first paint
-// begins; "idle" (the default) ends it once the event queue after that paint has been handled,
-// that is when every start-up task is done. Both end with _Exit, so teardown is not timed.
+// Benchmark-only: ends a program once its start-up is done, so that the viewer and bare Qt windows
+// are timed alike. On the first paint of the watched widget it notes the time; once the event
+// queue after that paint has been handled (every start-up task is done: "idle") it notes the time
+// again, prints "paint NS idle NS" (CLOCK_MONOTONIC, in nanoseconds) on stdout and ends with
+// _Exit, so that teardown is not timed. Both stages come from the same run, in their order.
 #pragma once
 
 #include <QApplication>
@@ -9,10 +10,18 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 namespace tvl::bench {
+
+inline long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
 
 class StartupProbe : public QObject {
  public:
@@ -21,22 +30,23 @@ class StartupProbe : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::Paint || done_) return false;
-    done_ = true;
-    if (qEnvironmentVariable("TVL_PROBE_STAGE") == QLatin1String("paint")) std::_Exit(0);
+    if (event->type() != QEvent::Paint || paint_ != 0) return false;
+    paint_ = MonotonicNs();
     QTimer::singleShot(0, qApp, [this] {
       if (afterPaint_) {
         afterPaint_();
-      } else {
-        std::_Exit(0);
+        return;
       }
+      std::printf("paint %lld idle %lld\n", paint_, MonotonicNs());
+      std::fflush(stdout);
+      std::_Exit(0);
     });
     return false;
   }
 
  private:
   std::function<void()> afterPaint_;
-  bool done_ = false;
+  long long paint_ = 0;
 };
 
 // Watches the first paint of viewport; the probe lives as long as the viewport.

@@ -5,11 +5,18 @@ Usage: python3 bench/report.py [BUILD_DIR] [--runs N]
 
 1. tvlbench: median of each stage and its ratio to RawInflate of the same log (the file read and
    inflated in-process).
-2. The list against Qt's floor (a bare view over prepared strings) and against the stock ways.
+2. The list against Qt's floor (a bare view over prepared strings) and against the stock ways:
+   FillList with its first paint, and scrolling page by page through all rows. The figures meant
+   to be compared are taken one right after the other in every iteration (a shared machine changes
+   speed from one second to the next); what holds still is the median of their ratios. The first
+   rebuild of a process is measured apart, in fresh processes.
 3. The fleet path: tvldump over 1,000 copies of the 4096-entry log in one call, TSV and JSON, per
    log against the in-process RawInflate; and the README's xargs recipe on all cores.
-4. Start-up of the viewer against a bare Qt window, to first paint and to idle, medians of
-   alternated starts; peak memory.
+4. Start-up of the viewer against two floors: a bare Qt window that shows no text, and the same
+   with the viewer's texts (a menu bar "Datei", the three column captions). Both stages, the first
+   paint and idle, come from the same run of each start; medians of alternated starts. Peak memory.
+
+Every goal is printed as "R  goal <= G: met|not met".
 """
 import json
 import os
@@ -50,6 +57,20 @@ def alternate(commands, runs, warmup=3):
     return [statistics.median(t) for t in times], [statistics.median(m) for m in rss]
 
 
+def probe(cmd, env):
+    """One start of a program built with the start-up probe: the values it prints ("paint NS idle
+    NS" or "open NS"), the stages as milliseconds since the start, and its peak RSS in KiB."""
+    start = time.monotonic_ns()  # CLOCK_MONOTONIC, as the probe's
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
+    out = proc.stdout.read().split()
+    _, status, usage = os.wait4(proc.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{cmd[0]} failed with {status}")
+    values = dict(zip(out[0::2], (int(v) for v in out[1::2])))
+    stages = {k: (v - start) / 1e6 if k in ("paint", "idle") else v / 1e6 for k, v in values.items()}
+    return stages, usage.ru_maxrss
+
+
 def verdict(value, goal):
     return f"goal <= {goal:.2f}: {'met' if value <= goal else 'not met'}"
 
@@ -72,10 +93,12 @@ def main():
                           "--benchmark_min_time=0.2"],
                          check=True, capture_output=True, text=True, env=env).stdout
     medians = {}
+    counters = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
-            stage, n = b["run_name"].split("/")
-            medians[(stage, int(n))] = b["real_time"]  # microseconds
+            name = b["run_name"].split("/")
+            medians[(name[0], int(name[1]))] = b["real_time"]  # microseconds
+            counters[name[0]] = {k: v for k, v in b.items() if isinstance(v, float)}
     raw = medians[("RawInflate", 4096)]
     print("1. Stages (microseconds) and ratio to RawInflate of the same log")
     print(f"{'stage':<12} {'entries':>7} {'median':>10} {'ratio':>7}")
@@ -86,21 +109,27 @@ def main():
             goal = f"  {verdict(ratio, GOALS[stage])}" if stage in GOALS and n == 4096 else ""
             print(f"{stage:<12} {n:>7} {m:>10.1f} {ratio:>7.2f}{goal}")
 
-    fill = medians[("FillList", 4096)]
-    floor = {v: medians[(v, 4096)] for v in ("FloorTreeView", "FloorTableView")}
-    stock = {v: medians[(v, 4096)] for v in ("StockTreeWidget", "StockTableWidget", "StockItemModel")}
-    fastest = min(stock, key=stock.get)
+    paired = counters["ListAgainstFloors"]
     print()
-    print("2. The list, 4096 rows, fill (or reset) and first paint (microseconds)")
-    for name, value in list(floor.items()) + list(stock.items()):
-        print(f"{name:<17} {value:>8.1f}")
-    print(f"{'FillList':<17} {fill:>8.1f}")
-    print(f"FillList / Qt's floor (QTreeView, the same view class): {fill / floor['FloorTreeView']:.2f}  "
-          f"{verdict(fill / floor['FloorTreeView'], 0.6)}")
-    print(f"FillList / fastest stock way ({fastest}): {fill / stock[fastest]:.2f}  "
-          f"{verdict(fill / stock[fastest], 0.35)}")
+    print("2. The list, 4096 rows")
+    print("fill (or reset) and first paint, each alone (microseconds):")
+    for name in ("FloorTreeView", "FloorTableView", "StockTreeWidget", "StockTableWidget", "StockItemModel",
+                 "FillList"):
+        print(f"  {name:<17} {medians[(name, 4096)]:>8.1f}")
+    print("one right after the other in each iteration (microseconds, medians):")
+    for name in ("FillList", "FloorTreeView", "FloorTableView", "StockTreeWidget"):
+        print(f"  {name:<17} {paired[name + '_us']:>8.1f}")
+    to_floor = paired["FillList_to_FloorTreeView"]
+    to_stock = paired["FillList_to_StockTreeWidget"]
+    print(f"FillList / Qt's floor (QTreeView, the same view class): {to_floor:.2f}  {verdict(to_floor, 0.6)}")
+    print(f"FillList / fastest stock way (QTreeWidget): {to_stock:.2f}  {verdict(to_stock, 0.35)}")
+    scroll = counters["ScrollAgainstFloor"]
+    print(f"scrolling a page at a time through all rows ({scroll['pages']:.0f} pages): "
+          f"{scroll['ListPage_us']:.1f} us a page, the bare QTreeView {scroll['FloorTreeViewPage_us']:.1f} us")
+    print(f"scroll / Qt's floor: {scroll['List_to_FloorTreeView']:.2f}  "
+          f"{verdict(scroll['List_to_FloorTreeView'], 0.5)}")
     print(f"the paint alone (Repaint): {medians[('Repaint', 4096)]:.1f}; the rebuild without it: "
-          f"{fill - medians[('Repaint', 4096)]:.1f}")
+          f"{medians[('FillList', 4096)] - medians[('Repaint', 4096)]:.1f}")
 
     with tempfile.TemporaryDirectory() as tmp:
         logs = os.path.join(tmp, "logs")
@@ -111,6 +140,14 @@ def main():
         for i in range(1, FLEET_LOGS):
             files.append(os.path.join(logs, f"log{i:04}.TVL"))
             shutil.copyfile(first, files[-1])
+
+        viewer = [os.path.join(bench, "tvlview_firstpaint")]
+        opens = [probe(viewer, dict(env, TVL_BENCH_OPEN=first)) for _ in range(max(5, runs // 3))]
+        first_open = statistics.median(stages["open"] for stages, _ in opens)
+        loaded = statistics.median(rss for _, rss in opens)
+        print(f"the first open of a process (fresh processes, load, rebuild and paint): {first_open * 1000:.0f} us; "
+              f"a later open (OpenToPaint): {medians[('OpenToPaint', 4096)]:.0f} us")
+
         print()
         print(f"3. The fleet path: tvldump over {FLEET_LOGS} copies of the 4096-entry log in one call")
         fleet_runs = max(3, runs // 6)
@@ -127,18 +164,34 @@ def main():
               f"speed-up {t1 / tp:.2f} over one process ({FLEET_LOGS / t1:.0f} logs per second)")
 
         print()
-        print(f"4. Start-up against a bare Qt window, offscreen, medians of {runs} alternated starts")
-        viewer = [os.path.join(bench, "tvlview_firstpaint")]
+        print(f"4. Start-up against two floors, offscreen, medians of {runs} alternated starts (ms)")
         bare = [os.path.join(bench, "tvl_barewindow")]
-        for stage, goal in (("paint", 1.10), ("idle", 1.25)):
-            staged = dict(env, TVL_PROBE_STAGE=stage)
-            (tv, tb), (mv, mb) = alternate([(viewer, staged), (bare, staged)], runs)
-            print(f"to {'first paint' if stage == 'paint' else 'idle'}: viewer {tv * 1000:.1f} ms, "
-                  f"bare {tb * 1000:.1f} ms, ratio {tv / tb:.2f}  {verdict(tv / tb, goal)}")
-        loaded = [run_timed(viewer, dict(env, TVL_BENCH_OPEN=first))[1] for _ in range(max(5, runs // 3))]
-        ml = statistics.median(loaded)
-        print(f"peak RSS: viewer {mv / 1024:.1f} MiB, bare {mb / 1024:.1f} MiB, viewer with 4096 entries "
-              f"{ml / 1024:.1f} MiB, difference {(ml - mb) / 1024:.1f} MiB (goal <= 10)")
+        programs = {"viewer": (viewer, env), "text floor": (bare, dict(env, TVL_TEXT_FLOOR="1")),
+                    "bare window": (bare, env)}
+        results = {name: [] for name in programs}
+        for i in range(3 + runs):
+            for name, (cmd, e) in programs.items():
+                r = probe(cmd, e)
+                if i >= 3:  # the first starts warm the caches
+                    results[name].append(r)
+        med = {name: {stage: statistics.median(s[stage] for s, _ in rs) for stage in ("paint", "idle")}
+               for name, rs in results.items()}
+        rss = {name: statistics.median(m for _, m in rs) for name, rs in results.items()}
+        print(f"{'':<12} {'first paint':>11} {'idle':>8}")
+        for name in programs:
+            print(f"{name:<12} {med[name]['paint']:>11.1f} {med[name]['idle']:>8.1f}")
+        for stage, goal in (("paint", 1.10), ("idle", 1.15)):
+            label = "first paint" if stage == "paint" else "idle"
+            ratio = med["viewer"][stage] / med["text floor"][stage]
+            bare_ratio = med["viewer"][stage] / med["bare window"][stage]
+            print(f"to {label}: viewer / text floor {ratio:.2f}  {verdict(ratio, goal)}; "
+                  f"viewer / bare window {bare_ratio:.2f}")
+        ordered = all(s["paint"] <= s["idle"] for rs in results.values() for s, _ in rs)
+        print(f"first paint before idle in every start: {'yes' if ordered else 'no'}")
+        extra = (loaded - rss["bare window"]) / 1024
+        print(f"peak RSS: viewer {rss['viewer'] / 1024:.1f} MiB, bare {rss['bare window'] / 1024:.1f} MiB, "
+              f"viewer with 4096 entries {loaded / 1024:.1f} MiB")
+        print(f"viewer with 4096 entries less the bare window: {extra:.1f} MiB  {verdict(extra, 10)}")
 
 
 if __name__ == "__main__":

@@ -4,15 +4,20 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -123,6 +128,7 @@ void OpenToPaint(benchmark::State& state) {
 using Row = std::array<QString, 3>;
 
 const std::vector<Row>& Rows(int n) {
+  Form();  // the log store is the window's
   static std::map<int, std::vector<Row>> rows;
   auto& r = rows[n];
   if (r.empty() && n > 0) {
@@ -196,11 +202,22 @@ void StockTableWidget(benchmark::State& state) {
     view->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
       for (int c = 0; c < 3; ++c) {
-        view->setItem(r, c, new QTableWidgetItem(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
+        view->setItem(r, c,
+                      new QTableWidgetItem(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
       }
     }
     view->viewport()->repaint();
   }
+}
+
+// A QTreeWidget filled anew with rows, one item per row, and its first paint.
+void FillStockTree(QTreeWidget& view, const std::vector<Row>& rows) {
+  view.clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(rows.size()));
+  for (const Row& row : rows) items.append(new QTreeWidgetItem(QStringList{row[0], row[1], row[2]}));
+  view.addTopLevelItems(items);
+  view.viewport()->repaint();
 }
 
 void StockTreeWidget(benchmark::State& state) {
@@ -208,14 +225,7 @@ void StockTreeWidget(benchmark::State& state) {
   auto view = ShownLike(std::make_unique<QTreeWidget>());
   view->setColumnCount(3);
   view->setUniformRowHeights(true);
-  for (auto _ : state) {
-    view->clear();
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const Row& row : rows) items.append(new QTreeWidgetItem(QStringList{row[0], row[1], row[2]}));
-    view->addTopLevelItems(items);
-    view->viewport()->repaint();
-  }
+  for (auto _ : state) FillStockTree(*view, rows);
 }
 
 void StockItemModel(benchmark::State& state) {
@@ -230,6 +240,134 @@ void StockItemModel(benchmark::State& state) {
     }
     view->viewport()->repaint();
   }
+}
+
+// ---- Paired figures -----------------------------------------------------------------------------
+// A shared machine changes speed from one second to the next. Figures meant to be compared are
+// taken one right after the other in every iteration, each a median of its own, together with the
+// median of their per-iteration ratios: what holds still is the ratio.
+
+double Micros(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <typename F>
+double Timed(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return Micros(std::chrono::steady_clock::now() - start);
+}
+
+// Shows window alone: with more windows shown, the offscreen platform makes every scroll of a
+// view cost more, whatever the view (a cost a user with one window never meets).
+void Alone(QWidget* window, std::initializer_list<QWidget*> all) {
+  for (QWidget* w : all) {
+    if (w != window) w->hide();
+  }
+  window->show();
+  QApplication::processEvents();
+}
+
+// FillList with its redraw against Qt's floors and the stock ways, all over the same 4096 rows.
+// The state is the one a user meets opening a log after another: the memory of the last rebuild
+// is the process's still (the first rebuild of a process also faults its memory in; see
+// OpenToPaint's first iteration).
+void ListAgainstFloors(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<Row>& rows = Rows(n);
+  tvl::TFormLog& form = Form();
+  tvl::LoadLogIntoStore(LogFile(n));
+  PreparedModel treeModel, tableModel;
+  auto tree = ShownLike(std::make_unique<QTreeView>());
+  tree->setUniformRowHeights(true);
+  tree->setModel(&treeModel);
+  auto table = ShownLike(std::make_unique<QTableView>());
+  table->setModel(&tableModel);
+  auto stockTree = ShownLike(std::make_unique<QTreeWidget>());
+  stockTree->setColumnCount(3);
+  stockTree->setUniformRowHeights(true);
+  std::map<std::string, std::vector<double>> times;
+  const std::initializer_list<QWidget*> windows = {&form, tree.get(), table.get(), stockTree.get()};
+  for (auto _ : state) {
+    Alone(&form, windows);
+    times["FillList"].push_back(Timed([&] { tvl::TFormLogInternals::Fill(form); }));
+    Alone(tree.get(), windows);
+    times["FloorTreeView"].push_back(Timed([&] {
+      treeModel.Reset(nullptr);
+      treeModel.Reset(&rows);
+      tree->viewport()->repaint();
+    }));
+    Alone(table.get(), windows);
+    times["FloorTableView"].push_back(Timed([&] {
+      tableModel.Reset(nullptr);
+      tableModel.Reset(&rows);
+      table->viewport()->repaint();
+    }));
+    Alone(stockTree.get(), windows);
+    times["StockTreeWidget"].push_back(Timed([&] { FillStockTree(*stockTree, rows); }));
+  }
+  std::vector<double> toFloor, toStock;
+  const auto& fill = times["FillList"];
+  for (std::size_t i = 0; i < fill.size(); ++i) {
+    toFloor.push_back(fill[i] / times["FloorTreeView"][i]);
+    toStock.push_back(fill[i] / times["StockTreeWidget"][i]);
+  }
+  for (const auto& [name, t] : times) state.counters[name + "_us"] = Median(t);
+  state.counters["FillList_to_FloorTreeView"] = Median(toFloor);
+  state.counters["FillList_to_StockTreeWidget"] = Median(toStock);
+  Alone(&form, windows);
+}
+
+// Scrolling a page down at a time through all rows, each page painted: the viewer's list against a
+// bare QTreeView over the same prepared strings; the time of one page's paint.
+void ScrollAgainstFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<Row>& rows = Rows(n);
+  tvl::TFormLog& form = Form();
+  tvl::LoadLogIntoStore(LogFile(n));
+  tvl::TFormLogInternals::Fill(form);
+  PreparedModel model;
+  auto bare = ShownLike(std::make_unique<QTreeView>());
+  bare->setUniformRowHeights(true);
+  bare->setModel(&model);
+  model.Reset(&rows);
+  bare->header()->resizeSection(0, form.List->header()->sectionSize(0));
+  bare->header()->resizeSection(1, form.List->header()->sectionSize(1));
+  bare->header()->resizeSection(2, form.List->header()->sectionSize(2));
+  const auto pass = [](QAbstractItemView& view) {
+    QScrollBar* bar = view.verticalScrollBar();
+    int pages = 0;
+    for (int value = 0;; value += bar->pageStep()) {
+      bar->setValue(std::min(value, bar->maximum()));
+      view.viewport()->repaint();
+      ++pages;
+      if (value >= bar->maximum()) break;
+    }
+    return pages;
+  };
+  std::vector<double> list, floor, ratio;
+  int pages = 1;
+  const std::initializer_list<QWidget*> windows = {&form, bare.get()};
+  for (auto _ : state) {
+    Alone(&form, windows);
+    const double l = Timed([&] { pages = pass(*form.List); });
+    Alone(bare.get(), windows);
+    const double f = Timed([&] { pass(*bare); });
+    list.push_back(l / pages);
+    floor.push_back(f / pages);
+    ratio.push_back(l / f);
+  }
+  state.counters["pages"] = pages;
+  state.counters["ListPage_us"] = Median(list);
+  state.counters["FloorTreeViewPage_us"] = Median(floor);
+  state.counters["List_to_FloorTreeView"] = Median(ratio);
+  Alone(&form, windows);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -253,6 +391,8 @@ BENCHMARK(FloorTreeView)->Apply(ListSizes);
 BENCHMARK(StockTableWidget)->Apply(ListSizes);
 BENCHMARK(StockTreeWidget)->Apply(ListSizes);
 BENCHMARK(StockItemModel)->Apply(ListSizes);
+BENCHMARK(ListAgainstFloors)->Arg(4096)->Unit(benchmark::kMicrosecond)->Iterations(60);
+BENCHMARK(ScrollAgainstFloor)->Arg(4096)->Unit(benchmark::kMicrosecond)->Iterations(10);
 
 }  // namespace
 

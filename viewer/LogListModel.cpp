@@ -34,7 +34,7 @@ void TLogListModel::Reserve(int rows) { rows_.Reserve(rows); }
 
 QString TLogListModel::Text(int row, int column) const {
   Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < ColumnCount);
-  const std::u16string_view text = rows_.Text(row, column);
+  const std::u16string text = rows_.Text(row, column);
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 

@@ -39,6 +39,8 @@ class TLogListModel : public QAbstractTableModel {
   // control character as its visible mark, in the form the list's font can show.
   QString Text(int row, int column) const;
   QString Shown(int row, int column) const;
+  // The text a cell holds into out, which it replaces (for a caller that draws cell after cell).
+  void HeldInto(int row, int column, std::u16string& out) const { rows_.TextInto(row, column, out); }
   void SetMarkForm(MarkForm form);
   MarkForm Marks() const { return markForm_; }
 

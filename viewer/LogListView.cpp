@@ -4,12 +4,14 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <algorithm>
 #include <array>
 
+#include "GlyphTable.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
 #include "tvl/Cp1252.h"
@@ -51,9 +53,31 @@ int TextRoom(const QStyleOptionViewItem& o) {
 // Draws the cells: the selection only while the list has the keyboard focus; a data text that
 // does not fit shortened by the rule both viewers share (a path keeps its file or key name), an
 // action text at its end; the whole text as the tooltip of a cell that shows it shortened.
+//
+// A cell whose characters the list's font has (nearly every one) is measured with the advances of
+// a glyph table and drawn as one glyph run where the style would lay out its text: the same text
+// in the same place, without laying it out or shaping it. Any other cell takes the style's way.
 class LogCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!glyphRuns_ || !PaintAsGlyphRun(*painter, option, index)) {
+      QStyledItemDelegate::paint(painter, option, index);
+    }
+  }
+
+  // Off: every cell takes the style's way (to compare the two).
+  void SetGlyphRuns(bool on) { glyphRuns_ = on; }
+  bool GlyphRuns() const { return glyphRuns_; }
+
+  // Paints a cell whose option has been made for its row (the rect set to the cell's): as a glyph
+  // run where it can, else as paint() would.
+  void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!PaintAsGlyphRun(painter, option, index)) QStyledItemDelegate::paint(&painter, option, index);
+  }
+  // How many cells have been drawn as glyph runs.
+  long GlyphRunCells() const { return glyphRunCells_; }
 
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override {
@@ -95,6 +119,82 @@ class LogCellDelegate : public QStyledItemDelegate {
     option->text = shown(ShortenForCell(
         held, room, [&](std::u16string_view piece) { return metrics.horizontalAdvance(shown(piece)); }));
   }
+
+ private:
+  const GlyphTable& Glyphs(const QFont& font) const {
+    if (!glyphs_ || glyphs_->Font() != font) glyphs_ = std::make_unique<GlyphTable>(font);
+    return *glyphs_;
+  }
+
+  bool PaintAsGlyphRun(QPainter& painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const {
+    const auto* model = qobject_cast<const TLogListModel*>(index.model());
+    if (model == nullptr) return false;
+    model->HeldInto(index.row(), index.column(), held_);
+    const std::u16string_view held = held_;
+    const MarkForm form = model->Marks();
+    const GlyphTable& glyphs = Glyphs(option.font);
+    if (!glyphs.Lay(held, form, advances_)) return false;
+    const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+    const QRect textRect = TextRect(*style, option);
+    // Widths in whole pixels, rounded as the font's metrics round them.
+    double width = 0;
+    for (const double advance : advances_) width += advance;
+    if (static_cast<int>(width + 0.5) > textRect.width()) {
+      // An action text is shortened at its end, by the style; so is any text where the font lacks "…".
+      if (index.column() == TLogListModel::ColAction || !glyphs.HasEllipsis()) return false;
+      const CellCut cut = CutForCell(held, textRect.width(), advances_, glyphs.Ellipsis());
+      glyphs.KeepLaid(cut.begin, cut.front, cut.back);
+    }
+    const bool selected = (option.state & QStyle::State_Selected) != 0 &&
+                          (option.widget == nullptr || option.widget->hasFocus());
+    if (selected || (option.state & QStyle::State_HasFocus) != 0 ||
+        option.backgroundBrush.style() != Qt::NoBrush) {
+      // The style draws the selection and the focus (the text below), from the option
+      // initStyleOption makes for a cell of this model, which has no roles but its text.
+      QStyleOptionViewItem o = option;
+      o.index = index;
+      o.features |= QStyleOptionViewItem::HasDisplay;
+      o.text.clear();
+      if (!selected) o.state &= ~QStyle::State_Selected;
+      style->drawControl(QStyle::CE_ItemViewItem, &o, &painter, o.widget);
+    }  // else the style draws nothing for the cell but its text
+    QPalette::ColorGroup group =
+        (option.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && (option.state & QStyle::State_Active) == 0) group = QPalette::Inactive;
+    const QColor& color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    if (painter.pen().color() != color || painter.pen().style() != Qt::SolidLine) painter.setPen(color);
+    const QRect line =
+        QStyle::alignedRect(option.direction, option.displayAlignment,
+                            QSize(textRect.width(), static_cast<int>(glyphs.LineHeight())), textRect);
+    glyphs.DrawLaid(painter, QPointF(line.left(), line.top() + glyphs.Ascent()));
+    ++glyphRunCells_;
+    return true;
+  }
+
+  // Where the style lays a cell's text out: its text rectangle less the margin it keeps on each
+  // side. For a cell with nothing but text that is the cell less fixed edges, found once per style.
+  QRect TextRect(const QStyle& style, const QStyleOptionViewItem& option) const {
+    if (edgesStyle_ != &style) {
+      QStyleOptionViewItem o = option;
+      o.rect = QRect(0, 0, 1000, 100);
+      o.features = QStyleOptionViewItem::HasDisplay;
+      const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
+      const QRect text =
+          style.subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).adjusted(margin, 0, -margin, 0);
+      edges_ = QMargins(text.left(), text.top(), 1000 - 1 - text.right(), 100 - 1 - text.bottom());
+      edgesStyle_ = &style;
+    }
+    return option.rect.marginsRemoved(edges_);
+  }
+
+  mutable std::unique_ptr<GlyphTable> glyphs_;  // for the font the cells were last drawn in
+  mutable std::u16string held_;                 // the text of the cell being drawn
+  mutable std::vector<double> advances_;        // and its characters' advances
+  mutable const QStyle* edgesStyle_ = nullptr;
+  mutable QMargins edges_;
+  bool glyphRuns_ = true;
+  mutable long glyphRunCells_ = 0;
 };
 
 // The form of the visible marks that a font can show: the control pictures where it has them all
@@ -158,8 +258,17 @@ void TLogListView::MeasureActionNeed() {
   actionNeed_ = need;
 }
 
+long TLogListView::GlyphRunCells() const {
+  return static_cast<const LogCellDelegate*>(itemDelegate())->GlyphRunCells();
+}
+
+void TLogListView::SetGlyphRuns(bool on) {
+  static_cast<LogCellDelegate*>(itemDelegate())->SetGlyphRuns(on);
+  viewport()->update();
+}
+
 void TLogListView::BeginUpdate() {
-  if (updateDepth_++ == 0) setUpdatesEnabled(false);
+  if (updateDepth_++ == 0) viewport()->setUpdatesEnabled(false);  // the rows; header and frame stay
   model_->BeginUpdate();
 }
 
@@ -169,11 +278,36 @@ void TLogListView::EndUpdate() {
   if (--updateDepth_ == 0) {
     selectionModel()->clear();
     scrollToTop();
-    setUpdatesEnabled(true);
+    viewport()->setUpdatesEnabled(true);
     // The one redraw happens here, not later: whoever ends the update (and then resets the wait
-    // cursor) does so after the list shows its rows.
+    // cursor) does so after the list shows its rows. The header and the frame have not changed.
     executeDelayedItemsLayout();
-    repaint();
+    viewport()->repaint();
+  }
+}
+
+// A row with nothing but text (no cell selected or current, no alternate colour) is painted cell by
+// cell here, each with the row's option; any other row as the view paints it. The style draws no
+// panel for such a row, so what shows is the same.
+void TLogListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+  const auto* delegate = static_cast<const LogCellDelegate*>(itemDelegate());
+  const QModelIndex current = currentIndex();
+  if (!delegate->GlyphRuns() || alternatingRowColors() ||
+      (current.isValid() && current.row() == index.row()) ||
+      selectionModel()->isRowSelected(index.row(), index.parent()) ||
+      selectionModel()->isSelected(model_->index(index.row(), 0))) {
+    QTreeView::drawRow(painter, option, index);
+    return;
+  }
+  QStyleOptionViewItem cell = option;
+  cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+  const QHeaderView* h = header();
+  for (int column = 0; column < TLogListModel::ColumnCount; ++column) {
+    const int width = h->sectionSize(column);
+    if (width <= 0 || h->isSectionHidden(column)) continue;
+    cell.rect = QRect(h->sectionViewportPosition(column), option.rect.y(), width, option.rect.height());
+    delegate->PaintCell(*painter, cell, model_->index(index.row(), column));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tvl/ColumnLayout.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "tvl/EntryPresentation.h"
 
@@ -43,51 +44,80 @@ std::size_t Largest(std::size_t low, std::size_t high, Fits&& fits) {
   return low;
 }
 
-// The first n code units of text, one fewer when n would cut a surrogate pair.
-std::u16string_view Front(std::u16string_view text, std::size_t n) {
-  if (n > 0 && n < text.size() && IsLowSurrogate(text[n])) --n;
-  return text.substr(0, n);
+// How many of the first n code units of text to keep: n, or one fewer when n would cut a pair of
+// surrogates.
+std::size_t FrontLength(std::u16string_view text, std::size_t n) {
+  return n > 0 && n < text.size() && IsLowSurrogate(text[n]) ? n - 1 : n;
 }
 
-// The last n code units of text, one fewer when n would cut a surrogate pair.
-std::u16string_view Back(std::u16string_view text, std::size_t n) {
-  std::size_t start = text.size() - n;
-  if (n > 0 && start > 0 && IsLowSurrogate(text[start])) ++start;
-  return text.substr(start);
+// Where the last n code units of text begin: there, or one later when n would cut a pair.
+std::size_t BackStart(std::u16string_view text, std::size_t n) {
+  const std::size_t start = text.size() - n;
+  return n > 0 && start > 0 && IsLowSurrogate(text[start]) ? start + 1 : start;
 }
 
-std::u16string Joined(std::u16string_view front, std::u16string_view back) {
-  std::u16string out;
-  out.reserve(front.size() + 1 + back.size());
-  out.append(front);
-  out.push_back(Ellipsis);
-  out.append(back);
-  return out;
-}
+using Kept = CellCut;
 
-std::u16string ShortenInTheMiddle(std::u16string_view text, int width,
-                                  const std::function<int(std::u16string_view)>& measure) {
-  if (text.empty()) return std::u16string(1, Ellipsis);
-  const auto kept = [text](std::size_t keep) {
-    return Joined(Front(text, (keep + 1) / 2), Back(text, keep / 2));
+// The rule of ShortenForCell. fits(begin, front, back) tells whether the text that keeps
+// text[begin, front), "…" and text[back, end) fits the cell.
+template <typename Fits>
+Kept Shortened(std::u16string_view text, bool wholeFits, Fits&& fits) {
+  if (wholeFits) return {};
+  // text[begin, end) shortened in its middle: as many characters of both ends as fit.
+  const auto middle = [&](std::size_t begin) {
+    const std::u16string_view part = text.substr(begin);
+    const auto kept = [&](std::size_t keep) {
+      return Kept{false, begin, begin + FrontLength(part, (keep + 1) / 2), begin + BackStart(part, keep / 2)};
+    };
+    if (part.empty()) return kept(0);
+    return kept(Largest(0, part.size() - 1, [&](std::size_t keep) {
+      const Kept k = kept(keep);
+      return fits(k.begin, k.front, k.back);
+    }));
   };
-  const std::size_t keep =
-      Largest(0, text.size() - 1, [&](std::size_t k) { return measure(kept(k)) <= width; });
-  return kept(keep);
+  const std::size_t last = text.rfind(u'\\');
+  if (last == std::u16string_view::npos) return middle(0);
+  if (!fits(0, 0, last)) return middle(last + 1);  // not even "…" and the end from the last backslash
+  const std::size_t front =
+      Largest(0, last, [&](std::size_t n) { return fits(0, FrontLength(text, n), last); });
+  return {false, 0, FrontLength(text, front), last};
+}
+
+std::u16string Joined(std::u16string_view text, const Kept& kept) {
+  if (kept.whole) return std::u16string(text);
+  std::u16string out;
+  out.reserve(kept.front - kept.begin + 1 + text.size() - kept.back);
+  out.append(text.substr(kept.begin, kept.front - kept.begin));
+  out.push_back(Ellipsis);
+  out.append(text.substr(kept.back));
+  return out;
 }
 
 }  // namespace
 
 std::u16string ShortenForCell(std::u16string_view text, int width,
                               const std::function<int(std::u16string_view)>& measure) {
-  if (measure(text) <= width) return std::u16string(text);
-  const std::size_t last = text.rfind(u'\\');
-  if (last == std::u16string_view::npos) return ShortenInTheMiddle(text, width, measure);
-  const std::u16string_view end = text.substr(last);  // from the last backslash on
-  if (measure(Joined({}, end)) > width) return ShortenInTheMiddle(text.substr(last + 1), width, measure);
-  const std::size_t front =
-      Largest(0, last, [&](std::size_t n) { return measure(Joined(Front(text, n), end)) <= width; });
-  return Joined(Front(text, front), end);
+  const auto fits = [&](std::size_t begin, std::size_t front, std::size_t back) {
+    return measure(Joined(text, Kept{false, begin, front, back})) <= width;
+  };
+  return Joined(text, Shortened(text, measure(text) <= width, fits));
+}
+
+CellCut CutForCell(std::u16string_view text, int width, std::span<const double> advances, double ellipsis) {
+  // prefix[i]: the width of text[0, i); pieces are added before they are rounded, half up.
+  std::vector<double> prefix(text.size() + 1, 0.0);
+  for (std::size_t i = 0; i < text.size(); ++i) prefix[i + 1] = prefix[i] + advances[i];
+  const auto rounded = [](double w) { return static_cast<int>(w + 0.5); };
+  const double all = prefix[text.size()];
+  const auto fits = [&](std::size_t begin, std::size_t front, std::size_t back) {
+    return rounded(prefix[front] - prefix[begin] + ellipsis + (all - prefix[back])) <= width;
+  };
+  return Shortened(text, rounded(all) <= width, fits);
+}
+
+std::u16string ShortenForCell(std::u16string_view text, int width, std::span<const double> advances,
+                              double ellipsis) {
+  return Joined(text, CutForCell(text, width, advances, ellipsis));
 }
 
 }  // namespace tvl

@@ -164,6 +164,101 @@ std::string FormatFileDate(double value, char timeSeparator) {
   return out;
 }
 
+namespace {
+
+// The three texts of an entry, written in their order (action, data 1, data 2) to out, which
+// gives the text to write to with Cell() and is told with Next() that it is complete.
+template <typename Out>
+void Describe(const TLogEntry& entry, char timeSeparator, Out& out) {
+  const std::int32_t kind = entry.Kind;
+  std::string& action = out.Cell();
+  switch (kind) {
+    case lkDirCreated: action += TextDirCreated; break;
+    case lkFileCreated: action += TextFileCreated; break;
+    case lkRegKeyCreated: action += TextRegKeyCreated; break;
+    case lkRegValueSet: action += TextRegValueSet; break;
+    case lkVariableValue: action += TextVariableValue; break;
+    case lkFileBackup: action += TextFileBackup; break;
+    case lkOcxRegistered: action += TextOcxRegistered; break;
+    case lkInstallBegin: action += TextInstallBegin; break;
+    case lkInstallEnd: action += TextInstallEnd; break;
+    case lkRegBackup: action += TextRegBackup; break;
+    default:
+      action += "Unbekannte Daten, Code ";
+      AppendNumber(action, kind);
+      break;
+  }
+  out.Next();
+
+  std::string& data1 = out.Cell();
+  if (kind == lkInstallBegin || kind == lkInstallEnd) data1 += "Version ";
+  data1 += Data1Text(entry);
+  out.Next();
+
+  std::string& data2 = out.Cell();
+  switch (kind) {
+    case lkDirCreated:
+    case lkFileCreated:
+    case lkRegKeyCreated:
+    case lkOcxRegistered: break;
+    case lkRegValueSet:
+    case lkInstallBegin:
+    case lkInstallEnd: data2 += Data2Text(entry); break;
+    case lkVariableValue:
+      if (entry.Data2[0] != '\0') {
+        data2 += Data2Text(entry);
+      } else {
+        AppendNumber(data2, entry.Number);
+      }
+      break;
+    case lkFileBackup:
+      AppendNumber(data2, entry.FileBackup.FileSize);
+      data2 += " Byte, ";
+      AppendFileDate(data2, entry.FileBackup.FileDate, timeSeparator);
+      break;
+    case lkRegBackup:
+      data2 += "Typ ";
+      AppendNumber(data2, static_cast<std::int32_t>(entry.Number));
+      data2 += ", Wert ";
+      AppendNumber(data2, entry.RegBackup.RegInteger);
+      data2 += ", String \"";
+      data2 += AreaText(entry.RegBackup.RegString, sizeof entry.RegBackup.RegString);
+      data2 += '"';
+      break;
+    default: AppendNumber(data2, entry.Number); break;
+  }
+  out.Next();
+}
+
+// The texts into the three strings of EntryTexts.
+class IntoEntryTexts {
+ public:
+  explicit IntoEntryTexts(EntryTexts& texts) : cells_{&texts.ActionText, &texts.DataText1, &texts.DataText2} {
+    for (std::string* cell : cells_) cell->clear();
+  }
+  std::string& Cell() { return *cells_[next_]; }
+  void Next() { ++next_; }
+
+ private:
+  std::string* cells_[3];
+  std::size_t next_ = 0;
+};
+
+// The texts one after the other into one string, noting where each ends.
+class IntoOneString {
+ public:
+  IntoOneString(std::string& out, std::size_t (&ends)[3]) : out_(out), ends_(ends) {}
+  std::string& Cell() { return out_; }
+  void Next() { ends_[next_++] = out_.size(); }
+
+ private:
+  std::string& out_;
+  std::size_t (&ends_)[3];
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
 EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator) {
   EntryTexts texts;
   DescribeEntry(entry, timeSeparator, texts);
@@ -171,55 +266,18 @@ EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator) {
 }
 
 void DescribeEntry(const TLogEntry& entry, char timeSeparator, EntryTexts& texts) {
-  const std::string_view data1 = Data1Text(entry);
-  texts.ActionText.clear();
-  texts.DataText1.assign(data1);
-  texts.DataText2.clear();
-  switch (entry.Kind) {
-    case lkDirCreated: texts.ActionText = TextDirCreated; break;
-    case lkFileCreated: texts.ActionText = TextFileCreated; break;
-    case lkRegKeyCreated: texts.ActionText = TextRegKeyCreated; break;
-    case lkOcxRegistered: texts.ActionText = TextOcxRegistered; break;
-    case lkRegValueSet:
-      texts.ActionText = TextRegValueSet;
-      texts.DataText2 = Data2Text(entry);
-      break;
-    case lkVariableValue:
-      texts.ActionText = TextVariableValue;
-      if (entry.Data2[0] != '\0') {
-        texts.DataText2 = Data2Text(entry);
-      } else {
-        AppendNumber(texts.DataText2, entry.Number);
-      }
-      break;
-    case lkFileBackup:
-      texts.ActionText = TextFileBackup;
-      AppendNumber(texts.DataText2, entry.FileBackup.FileSize);
-      texts.DataText2 += " Byte, ";
-      AppendFileDate(texts.DataText2, entry.FileBackup.FileDate, timeSeparator);
-      break;
-    case lkInstallBegin:
-    case lkInstallEnd:
-      texts.ActionText = entry.Kind == lkInstallBegin ? TextInstallBegin : TextInstallEnd;
-      texts.DataText1 = "Version ";
-      texts.DataText1 += data1;
-      texts.DataText2 = Data2Text(entry);
-      break;
-    case lkRegBackup:
-      texts.ActionText = TextRegBackup;
-      texts.DataText2 = "Typ ";
-      AppendNumber(texts.DataText2, static_cast<std::int32_t>(entry.Number));
-      texts.DataText2 += ", Wert ";
-      AppendNumber(texts.DataText2, entry.RegBackup.RegInteger);
-      texts.DataText2 += ", String \"";
-      texts.DataText2 += AreaText(entry.RegBackup.RegString, sizeof entry.RegBackup.RegString);
-      texts.DataText2 += '"';
-      break;
-    default:
-      texts.ActionText = "Unbekannte Daten, Code ";
-      AppendNumber(texts.ActionText, entry.Kind);
-      AppendNumber(texts.DataText2, entry.Number);
-      break;
+  IntoEntryTexts out(texts);
+  Describe(entry, timeSeparator, out);
+}
+
+void AppendEntryTexts(const TLogEntry& entry, char timeSeparator, std::string& out, std::size_t (&ends)[3]) {
+  const std::size_t before = out.size();
+  try {
+    IntoOneString into(out, ends);
+    Describe(entry, timeSeparator, into);
+  } catch (...) {
+    out.resize(before);
+    throw;
   }
 }
 

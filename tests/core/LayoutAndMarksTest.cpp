@@ -84,10 +84,19 @@ TEST(ShortenForCellTest, PathsKeepTheirLastPartAndOtherTextsBothEnds) {
     SCOPED_TRACE(::testing::Message() << Utf16ToUtf8(c.text) << " in " << c.width);
     const std::u16string shown = ShortenForCell(c.text, c.width, TestWidth);
     EXPECT_EQ(Utf16ToUtf8(shown), Utf16ToUtf8(c.shown));
+    // The same from the characters' advances.
+    const std::u16string_view text(c.text);
+    std::vector<double> advances;
+    for (const char16_t ch : text) advances.push_back(TestWidth(std::u16string_view(&ch, 1)));
+    EXPECT_EQ(Utf16ToUtf8(ShortenForCell(text, c.width, advances, 1.0)), Utf16ToUtf8(c.shown));
     if (c.width > 0) {
       EXPECT_LE(TestWidth(shown), c.width);
     }
   }
+  // Fractional advances are added before they are rounded, half up.
+  const std::vector<double> thirds(9, 1.0 / 3.0);  // "abcdefghi" is 3 pixels wide
+  EXPECT_EQ(Utf16ToUtf8(ShortenForCell(u"abcdefghi", 3, thirds, 1.0)), "abcdefghi");
+  EXPECT_EQ(Utf16ToUtf8(ShortenForCell(u"abcdefghi", 2, thirds, 1.0)), "ab…hi");  // 2.33 px rounds to 2
   // A pair of surrogates stays whole.
   const std::u16string emoji = u"a\U0001F600b\U0001F600c";
   for (int width = 1; width <= 7; ++width) {

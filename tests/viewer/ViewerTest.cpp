@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -595,6 +596,44 @@ class ViewerTest : public QObject {
       }
     }
     QVERIFY(shortened > 3);  // the designed size does shorten the sample's long paths
+  }
+
+  // Cells drawn as glyph runs look exactly as the style lays them out: the same texts in the same
+  // places, at the designed size and wide, shortened or whole, selected or not, with marks.
+  void glyphRunsDrawWhatTheStyleDraws() {
+    std::vector<TLogEntry> entries;
+    const Bytes sample = testing::SampleContent();
+    for (std::size_t i = 0; i < 18; ++i) {
+      TLogEntry e;
+      std::memcpy(&e, sample.data() + sizeof(TLogHeader) + i * sizeof(TLogEntry), sizeof e);
+      entries.push_back(e);
+    }
+    entries.push_back(
+        MakeEntry(lkRegValueSet, "Zeile 1\nZeile 2\tund\x1b[0m \x81 \xE4\xF6\xFC\xDF", 0, "AVATAR Tee Wolf"));
+    Open(WriteLog("muster.TVL", BuildContent(entries)));
+    form->List->setFocus();
+    form->List->setCurrentIndex(Items().index(3, 0));
+    for (const int width : {548, 1280, 330}) {
+      form->resize(width, 539);
+      QTRY_COMPARE(form->List->viewport()->width(), width - 2 * form->List->frameWidth());
+      const long before = form->List->GlyphRunCells();
+      const QImage runs = form->List->viewport()->grab().toImage();
+      QVERIFY(form->List->GlyphRunCells() - before > 40);  // the cells of the rows on screen
+      form->List->SetGlyphRuns(false);
+      const QImage laidOut = form->List->viewport()->grab().toImage();
+      form->List->SetGlyphRuns(true);
+      QCOMPARE(runs.size(), laidOut.size());
+      int differ = 0;
+      for (int y = 0; y < runs.height(); ++y) {
+        for (int x = 0; x < runs.width(); ++x) differ += runs.pixel(x, y) != laidOut.pixel(x, y) ? 1 : 0;
+      }
+      if (differ != 0) {
+        runs.save(QStringLiteral("/tmp/runs-%1.png").arg(width));
+        laidOut.save(QStringLiteral("/tmp/laidout-%1.png").arg(width));
+      }
+      QVERIFY2(differ == 0,
+               qPrintable(QStringLiteral("%1 px wide: %2 pixels differ").arg(width).arg(differ)));
+    }
   }
 
   // Marks that the list's font can show: the control pictures where it has them, else the hex

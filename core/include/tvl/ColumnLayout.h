@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,20 @@ const std::vector<std::string_view>& WidestActionTexts();
 // cut apart.
 std::u16string ShortenForCell(std::u16string_view text, int width,
                               const std::function<int(std::u16string_view)>& measure);
+
+// The same for a font in which a text is as wide as the advances of its characters add up to:
+// advances[i] is the width of text[i] (of what shows for it) and ellipsis that of "…"; widths are
+// rounded to whole pixels, half up, once the pieces are added. The same rule with no text made
+// and measured for each try. REQUIRES: advances.size() == text.size().
+std::u16string ShortenForCell(std::u16string_view text, int width, std::span<const double> advances,
+                              double ellipsis);
+
+// Where that shortening cuts text: nowhere (whole), or it keeps text[begin, front), "…" and
+// text[back, end). For a caller that has laid the text out already and keeps what it laid out.
+struct CellCut {
+  bool whole = true;
+  std::size_t begin = 0, front = 0, back = 0;
+};
+CellCut CutForCell(std::u16string_view text, int width, std::span<const double> advances, double ellipsis);
 
 }  // namespace tvl

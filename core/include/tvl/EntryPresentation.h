@@ -45,6 +45,11 @@ EntryTexts DescribeEntry(const TLogEntry& entry, char timeSeparator);
 // allocates no memory once the texts have grown. On EFileDateError the texts are unspecified.
 void DescribeEntry(const TLogEntry& entry, char timeSeparator, EntryTexts& texts);
 
+// The same appended to out, the three texts one after the other (action, data 1, data 2); ends
+// gets where each of them ends in out. On EFileDateError out is as it was. For a caller that keeps
+// the texts of many entries in one buffer.
+void AppendEntryTexts(const TLogEntry& entry, char timeSeparator, std::string& out, std::size_t (&ends)[3]);
+
 // An OLE Automation date (days since 30.12.1899; the fraction is the time of day) as
 // "DD.MM.YYYY HH:NN", ":" standing for timeSeparator. The value is rounded to the nearest
 // millisecond (ties to even) from its exact product, seconds are dropped, a negative value counts

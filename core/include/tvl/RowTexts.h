@@ -1,8 +1,10 @@
-// The texts of a list's rows as both viewers hold them: copies of the entries' texts, decoded to
-// UTF-16, three cells a row in the order added, all in one buffer so that a rebuild of thousands
-// of rows costs a handful of allocations. The action texts are the program's own (Windows-1252);
-// the data texts are decoded in the entries' code page, Windows-1252 unless set otherwise. The
-// first cell of a row may be edited; that changes only what the row shows.
+// The texts of a list's rows as both viewers hold them: copies of the entries' texts, three cells a
+// row in the order added, all in one buffer so that a rebuild of thousands of rows costs a handful
+// of allocations. The texts are kept as the entries hold them, 8-bit, and decoded to UTF-16 when a
+// cell is asked for: a rebuild copies bytes, and only the rows on screen are ever decoded. The
+// action texts are the program's own (Windows-1252); the data texts are in the entries' code page,
+// Windows-1252 unless set otherwise. The first cell of a row may be edited; that changes only what
+// the row shows.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +22,7 @@ class RowTexts {
  public:
   static constexpr int Columns = 3;
 
-  // The code page of the entries' texts, for the rows added from now on. "page" must outlive this.
+  // The code page of the entries' texts. "page" must outlive this.
   void SetEntryCodePage(const CodePage& page) { entryPage_ = &page; }
   const CodePage& EntryCodePage() const { return *entryPage_; }
 
@@ -33,19 +35,21 @@ class RowTexts {
   void AddStoreEntries(char timeSeparator);
 
   int Rows() const { return static_cast<int>((starts_.size() - 1) / Columns); }
-  // REQUIRES: 0 <= row < Rows(), 0 <= column < Columns.
-  std::u16string_view Text(int row, int column) const;
+  // The text of a cell, decoded. REQUIRES: 0 <= row < Rows(), 0 <= column < Columns.
+  std::u16string Text(int row, int column) const;
+  // The same into out, which it replaces: for callers that decode one cell after another.
+  void TextInto(int row, int column, std::u16string& out) const;
   // Replaces what the row's first cell shows.
   void EditFirstCell(int row, std::u16string text);
 
  private:
-  void AppendCell(const std::string& text, const CodePage& page);
+  void AppendCell(const std::string& text);
 
   const CodePage* entryPage_ = &CodePage::Windows1252();
 
-  std::u16string texts_;
+  std::string bytes_;
   std::vector<std::size_t> starts_{
-      0};  // cell i (row * Columns + column) is texts_[starts_[i], starts_[i + 1])
+      0};  // cell i (row * Columns + column) is bytes_[starts_[i], starts_[i + 1])
   std::unordered_map<int, std::u16string> edits_;
 };
 

@@ -1,0 +1,109 @@
+#include "GlyphTable.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+namespace tvl {
+
+GlyphTable::GlyphTable(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {
+  // The line as the text layout of the item views makes it, so that a glyph run sits where a laid
+  // out text would.
+  QTextLayout layout(QStringLiteral("Ag"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1000);
+  layout.endLayout();
+  lineHeight_ = line.height();
+  ascent_ = line.ascent();
+
+  run_.setRawFont(raw_);
+  if (const Glyph* dots = Find(u'\u2026')) ellipsis_ = dots->advance;
+}
+
+const GlyphTable::Glyph* GlyphTable::Find(char16_t c) const {
+  std::unique_ptr<Page>& page = pages_[c >> 8];
+  if (!page) page = std::make_unique<Page>();
+  Glyph& glyph = (*page)[c & 0xFF];
+  if (!glyph.known) {
+    glyph.known = true;
+    const QChar ch(c);
+    int found = 1;
+    QPointF advance;
+    // One character of the basic plane (a lone surrogate has no glyph of its own).
+    if (raw_.isValid() && !ch.isSurrogate() && raw_.glyphIndexesForChars(&ch, 1, &glyph.index, &found) &&
+        found == 1 && glyph.index != 0 && raw_.advancesForGlyphIndexes(&glyph.index, &advance, 1)) {
+      glyph.advance = advance.x();
+    } else {
+      glyph.index = 0;
+    }
+  }
+  return glyph.index != 0 ? &glyph : nullptr;
+}
+
+bool GlyphTable::Lay(std::u16string_view text, MarkForm form, std::vector<double>& advances) const {
+  advances.clear();
+  indexes_.clear();
+  positions_.clear();
+  firstGlyph_.clear();
+  qreal x = 0;
+  const auto add = [this, &x](const Glyph& glyph) {
+    indexes_.push_back(glyph.index);
+    positions_.emplace_back(x, 0);
+    x += glyph.advance;
+    return glyph.advance;
+  };
+  for (const char16_t c : text) {
+    firstGlyph_.push_back(indexes_.size());
+    double advance = 0;
+    if (IsControlCharacter(c)) {
+      for (const char16_t m : ControlMarkUtf16(c, form)) {
+        const Glyph* glyph = Find(m);
+        if (glyph == nullptr) return false;
+        advance += add(*glyph);
+      }
+    } else {
+      const Glyph* glyph = Find(c);
+      if (glyph == nullptr) return false;
+      advance = add(*glyph);
+    }
+    advances.push_back(advance);
+    lastEnd_ = x;
+  }
+  firstGlyph_.push_back(indexes_.size());
+  return true;
+}
+
+void GlyphTable::KeepLaid(std::size_t begin, std::size_t front, std::size_t back) const {
+  const Glyph* dots = Find(u'\u2026');  // REQUIRES: HasEllipsis()
+  kept_.assign(indexes_.begin() + static_cast<std::ptrdiff_t>(firstGlyph_[begin]),
+               indexes_.begin() + static_cast<std::ptrdiff_t>(firstGlyph_[front]));
+  if (dots != nullptr) kept_.push_back(dots->index);
+  kept_.insert(kept_.end(), indexes_.begin() + static_cast<std::ptrdiff_t>(firstGlyph_[back]),
+               indexes_.begin() + static_cast<std::ptrdiff_t>(firstGlyph_.back()));
+  // The positions again, from the advances of the glyphs kept.
+  std::vector<QPointF> positions;
+  positions.swap(positions_);
+  positions_.clear();
+  qreal x = 0;
+  const auto place = [&](std::size_t from, std::size_t to) {
+    for (std::size_t g = from; g < to; ++g) {
+      positions_.emplace_back(x, 0);
+      x += (g + 1 < positions.size() ? positions[g + 1].x() : lastEnd_) - positions[g].x();
+    }
+  };
+  place(firstGlyph_[begin], firstGlyph_[front]);
+  if (dots != nullptr) {
+    positions_.emplace_back(x, 0);
+    x += dots->advance;
+  }
+  place(firstGlyph_[back], firstGlyph_.back());
+  indexes_.swap(kept_);
+}
+
+void GlyphTable::DrawLaid(QPainter& painter, QPointF origin) const {
+  if (indexes_.empty()) return;
+  run_.setRawData(indexes_.data(), positions_.data(), static_cast<int>(indexes_.size()));
+  painter.drawGlyphRun(origin, run_);
+}
+
+}  // namespace tvl
