@@ -420,7 +420,7 @@ class ViewerTest : public QObject {
     QVERIFY(!driver.cursorWasWaitingAtBox);  // the rebuild ended before the box came up
     QCOMPARE(Items().rowCount(), 2);
     QVERIFY(QApplication::overrideCursor() == nullptr);
-    QVERIFY(form->List->updatesEnabled());
+    QVERIFY(form->List->viewport()->updatesEnabled());
     // The window goes on working.
     Open(WriteLog("three.TVL", BuildContent(Entries(3, "drei"))));
     QCOMPARE(Items().rowCount(), 3);
@@ -701,7 +701,7 @@ class ViewerTest : public QObject {
     QVERIFY2(Items().rowCount() > 100 && Items().rowCount() < MaxLogEntries,
              qPrintable(QString::number(Items().rowCount())));
     QCOMPARE(Items().Text(100, 1), QString::fromStdString("C:\\" + std::string(200, 'x') + "100"));
-    QVERIFY(form->List->updatesEnabled());
+    QVERIFY(form->List->viewport()->updatesEnabled());
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(MemoryReserve::Held());
     Open(log, &driver);
