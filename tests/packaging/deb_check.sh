@@ -17,15 +17,17 @@ fail() {
 deb=$work/out/tvlview_1.0.0.4_amd64.deb
 [ -f "$deb" ] || fail "no $deb: $(ls "$work/out")"
 
+# Each output is read whole before it is searched: under pipefail, a grep -q that stops at its match
+# would fail the pipe by the writer's broken pipe.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tvlview ] || fail "Package: $(field Package)"
 [ "$(field Version)" = 1.0.0.4 ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 zlib1g; do
-  field Depends | grep -q "\b$lib (>=" || fail "Depends lacks $lib: $(field Depends)"
+  grep -q "\b$lib (>=" <<<"$(field Depends)" || fail "Depends lacks $lib: $(field Depends)"
 done
-field Description | grep -q '^Tarvok Install Protokollbetrachter$' || fail "Description: $(field Description)"
+grep -q '^Tarvok Install Protokollbetrachter$' <<<"$(field Description)" || fail "Description: $(field Description)"
 
 want="./usr/bin/tvldump
 ./usr/bin/tvlview
@@ -43,7 +45,8 @@ dpkg-deb -x "$deb" "$root"
 [ "$("$root/usr/bin/tvldump" --version)" = "tvldump 1.0.0.4" ] || fail "tvldump --version from the package"
 rows=$("$root/usr/bin/tvldump" "$sample" | wc -l)
 [ "$rows" -eq 18 ] || fail "tvldump from the package printed $rows rows of the sample"
-if ldd "$root/usr/bin/tvlview" | grep -q "not found"; then fail "tvlview lacks libraries: $(ldd "$root/usr/bin/tvlview")"; fi
+libraries=$(ldd "$root/usr/bin/tvlview")
+if grep -q "not found" <<<"$libraries"; then fail "tvlview lacks libraries: $libraries"; fi
 grep -q '^Exec=tvlview$' "$root/usr/share/applications/tvlview.desktop" || fail "desktop entry"
 for page in tvldump tvlview; do
   text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/$page.1.gz" 2>"$work/man.err") ||
