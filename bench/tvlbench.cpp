@@ -175,7 +175,13 @@ class PreparedModel : public QAbstractTableModel {
   const std::vector<Row>* rows_ = nullptr;
 };
 
-// Qt's floor: a bare view over PreparedModel; reset and first paint.
+// Qt's floor: a bare view over PreparedModel, reset to rows, and its first paint.
+void FloorFill(PreparedModel& model, QAbstractItemView& view, const std::vector<Row>& rows) {
+  model.Reset(nullptr);
+  model.Reset(&rows);
+  view.viewport()->repaint();
+}
+
 template <typename View>
 void QtFloor(benchmark::State& state) {
   const std::vector<Row>& rows = Rows(static_cast<int>(state.range(0)));
@@ -183,11 +189,7 @@ void QtFloor(benchmark::State& state) {
   auto view = ShownLike(std::make_unique<View>());
   view->setModel(&model);
   if constexpr (std::is_same_v<View, QTreeView>) view->setUniformRowHeights(true);
-  for (auto _ : state) {
-    model.Reset(nullptr);
-    model.Reset(&rows);
-    view->viewport()->repaint();
-  }
+  for (auto _ : state) FloorFill(model, *view, rows);
 }
 
 void FloorTableView(benchmark::State& state) { QtFloor<QTableView>(state); }
@@ -298,17 +300,9 @@ void ListAgainstFloors(benchmark::State& state) {
     Alone(&form, windows);
     times["FillList"].push_back(Timed([&] { tvl::TFormLogInternals::Fill(form); }));
     Alone(tree.get(), windows);
-    times["FloorTreeView"].push_back(Timed([&] {
-      treeModel.Reset(nullptr);
-      treeModel.Reset(&rows);
-      tree->viewport()->repaint();
-    }));
+    times["FloorTreeView"].push_back(Timed([&] { FloorFill(treeModel, *tree, rows); }));
     Alone(table.get(), windows);
-    times["FloorTableView"].push_back(Timed([&] {
-      tableModel.Reset(nullptr);
-      tableModel.Reset(&rows);
-      table->viewport()->repaint();
-    }));
+    times["FloorTableView"].push_back(Timed([&] { FloorFill(tableModel, *table, rows); }));
     Alone(stockTree.get(), windows);
     times["StockTreeWidget"].push_back(Timed([&] { FillStockTree(*stockTree, rows); }));
   }

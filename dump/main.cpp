@@ -1,4 +1,5 @@
 // tvldump: prints the rows that the viewer shows for install log files, as TSV, CSV or JSON Lines.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -115,7 +116,8 @@ const tvl::CodePage& EntryCodePage(int asked) {
   int number = asked;
   if (number == 0) {
     number = tvl::AnsiCodePage();
-    if (!CodePageNumber(std::to_string(number))) number = 1252;
+    const auto& known = tvl::SingleByteCodePages;
+    if (std::find(known.begin(), known.end(), number) == known.end()) number = 1252;
   }
   if (number == 1252) return tvl::CodePage::Windows1252();
   fromSystem = tvl::CodePage::FromSystem(number);

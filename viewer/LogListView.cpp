@@ -42,12 +42,16 @@ class ColumnZeroSelectionModel : public QItemSelectionModel {
   static QModelIndex First(const QModelIndex& i) { return i.isValid() ? i.siblingAtColumn(0) : i; }
 };
 
-// The room for the text in a cell as the style lays it out: its text rectangle less the margin
-// the style keeps on each side.
+// Where the style lays out a cell's text: its text rectangle less the margin the style keeps on
+// each side.
+QRect StyleTextRect(const QStyle& style, const QStyleOptionViewItem& o) {
+  const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
+  return style.subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).adjusted(margin, 0, -margin, 0);
+}
+
+// The room for the text in a cell.
 int TextRoom(const QStyleOptionViewItem& o) {
-  const QStyle* style = o.widget != nullptr ? o.widget->style() : QApplication::style();
-  const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
-  return textRect.width() - 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1);
+  return StyleTextRect(o.widget != nullptr ? *o.widget->style() : *QApplication::style(), o).width();
 }
 
 // Draws the cells: the selection only while the list has the keyboard focus; a data text that
@@ -179,9 +183,7 @@ class LogCellDelegate : public QStyledItemDelegate {
       QStyleOptionViewItem o = option;
       o.rect = QRect(0, 0, 1000, 100);
       o.features = QStyleOptionViewItem::HasDisplay;
-      const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
-      const QRect text =
-          style.subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).adjusted(margin, 0, -margin, 0);
+      const QRect text = StyleTextRect(style, o);
       edges_ = QMargins(text.left(), text.top(), 1000 - 1 - text.right(), 100 - 1 - text.bottom());
       edgesStyle_ = &style;
     }

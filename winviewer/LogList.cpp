@@ -190,20 +190,27 @@ void TFormLog::ChooseMarks() {
   ::ReleaseDC(List, dc);
 }
 
-// The width of a cell's text as DrawCellText draws it. REQUIRES: the list's font selected into dc.
-int TFormLog::CellTextWidth(HDC dc, std::u16string_view shown) const {
-  if (!markFont_) return TextWidth(dc, shown);
-  int width = 0;
+// Calls each(run) for the runs of shown in one font, in order, with that run's font selected into
+// dc: the brackets of the marks in markFont_, the rest in the font selected now.
+template <typename Each>
+void TFormLog::ForEachFontRun(HDC dc, std::u16string_view shown, Each&& each) const {
   std::size_t i = 0;
   while (i < shown.size()) {
     const bool bracket = IsBracket(shown[i]);
     std::size_t end = i;
     while (end < shown.size() && IsBracket(shown[end]) == bracket) ++end;
     const HGDIOBJ old = bracket ? ::SelectObject(dc, markFont_.get()) : nullptr;
-    width += TextWidth(dc, shown.substr(i, end - i));
+    each(shown.substr(i, end - i));
     if (bracket) ::SelectObject(dc, old);
     i = end;
   }
+}
+
+// The width of a cell's text as DrawCellText draws it. REQUIRES: the list's font selected into dc.
+int TFormLog::CellTextWidth(HDC dc, std::u16string_view shown) const {
+  if (!markFont_) return TextWidth(dc, shown);
+  int width = 0;
+  ForEachFontRun(dc, shown, [&](std::u16string_view run) { width += TextWidth(dc, run); });
   return width;
 }
 
@@ -220,18 +227,10 @@ void TFormLog::DrawCellText(HDC dc, std::u16string_view shown, RECT cell) const 
   const int baseline = cell.top + (cell.bottom - cell.top - metrics.tmHeight) / 2 + metrics.tmAscent;
   const UINT align = ::SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
   int x = cell.left;
-  std::size_t i = 0;
-  while (i < shown.size()) {
-    const bool bracket = IsBracket(shown[i]);
-    std::size_t end = i;
-    while (end < shown.size() && IsBracket(shown[end]) == bracket) ++end;
-    const std::u16string_view run = shown.substr(i, end - i);
-    const HGDIOBJ old = bracket ? ::SelectObject(dc, markFont_.get()) : nullptr;
+  ForEachFontRun(dc, shown, [&](std::u16string_view run) {
     ::TextOutW(dc, x, baseline, Wide(run), static_cast<int>(run.size()));
     x += TextWidth(dc, run);
-    if (bracket) ::SelectObject(dc, old);
-    i = end;
-  }
+  });
   ::SetTextAlign(dc, align);
 }
 

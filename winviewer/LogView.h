@@ -104,6 +104,8 @@ class TFormLog {
   LRESULT OnListNotify(const NMHDR& header);
   LRESULT OnCustomDraw(NMLVCUSTOMDRAW& draw);
   int CellTextWidth(HDC dc, std::u16string_view shown) const;
+  template <typename Each>
+  void ForEachFontRun(HDC dc, std::u16string_view shown, Each&& each) const;
   void DrawCellText(HDC dc, std::u16string_view shown, RECT cell) const;
   std::u16string ShownInCell(HDC dc, int row, int column, int width) const;
   // A length designed at 96 pixels per inch, at the window's resolution.

@@ -56,22 +56,21 @@ std::size_t BackStart(std::u16string_view text, std::size_t n) {
   return n > 0 && start > 0 && IsLowSurrogate(text[start]) ? start + 1 : start;
 }
 
-using Kept = CellCut;
-
 // The rule of ShortenForCell. fits(begin, front, back) tells whether the text that keeps
 // text[begin, front), "…" and text[back, end) fits the cell.
 template <typename Fits>
-Kept Shortened(std::u16string_view text, bool wholeFits, Fits&& fits) {
+CellCut Shortened(std::u16string_view text, bool wholeFits, Fits&& fits) {
   if (wholeFits) return {};
   // text[begin, end) shortened in its middle: as many characters of both ends as fit.
   const auto middle = [&](std::size_t begin) {
     const std::u16string_view part = text.substr(begin);
     const auto kept = [&](std::size_t keep) {
-      return Kept{false, begin, begin + FrontLength(part, (keep + 1) / 2), begin + BackStart(part, keep / 2)};
+      return CellCut{false, begin, begin + FrontLength(part, (keep + 1) / 2),
+                     begin + BackStart(part, keep / 2)};
     };
     if (part.empty()) return kept(0);
     return kept(Largest(0, part.size() - 1, [&](std::size_t keep) {
-      const Kept k = kept(keep);
+      const CellCut k = kept(keep);
       return fits(k.begin, k.front, k.back);
     }));
   };
@@ -83,7 +82,7 @@ Kept Shortened(std::u16string_view text, bool wholeFits, Fits&& fits) {
   return {false, 0, FrontLength(text, front), last};
 }
 
-std::u16string Joined(std::u16string_view text, const Kept& kept) {
+std::u16string Joined(std::u16string_view text, const CellCut& kept) {
   if (kept.whole) return std::u16string(text);
   std::u16string out;
   out.reserve(kept.front - kept.begin + 1 + text.size() - kept.back);
@@ -98,7 +97,7 @@ std::u16string Joined(std::u16string_view text, const Kept& kept) {
 std::u16string ShortenForCell(std::u16string_view text, int width,
                               const std::function<int(std::u16string_view)>& measure) {
   const auto fits = [&](std::size_t begin, std::size_t front, std::size_t back) {
-    return measure(Joined(text, Kept{false, begin, front, back})) <= width;
+    return measure(Joined(text, CellCut{false, begin, front, back})) <= width;
   };
   return Joined(text, Shortened(text, measure(text) <= width, fits));
 }
