@@ -182,8 +182,26 @@ bool CsvNeedsQuotes(std::string_view text) { return text.find_first_of(",\"") !=
 
 void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out) { AppendText<Tsv>(utf8, nullptr, out); }
 
-RowWriter::RowWriter(StandardStream stream, DumpFormat format, bool withFileColumn, const CodePage& entryPage)
-    : stream_(stream), format_(format), withFileColumn_(withFileColumn), entryPage_(entryPage) {
+void AppendJsonEscapedUtf8(std::string_view utf8, std::string& out) { AppendText<Json>(utf8, nullptr, out); }
+
+bool LineOutput::Write(std::string_view lines) {
+  const std::size_t whole = stream_->WholeWriteSize();
+  while (!error_.failed && !lines.empty()) {
+    std::size_t n = lines.size();
+    if (n > whole) {
+      // As many whole lines as fit; a line longer than that goes alone, in one write.
+      n = lines.rfind('\n', whole - 1);
+      if (n == std::string_view::npos) n = lines.find('\n');
+      n = n == std::string_view::npos ? lines.size() : n + 1;
+    }
+    error_ = stream_->Write(lines.substr(0, n));
+    lines.remove_prefix(n);
+  }
+  return !error_.failed;
+}
+
+RowWriter::RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out)
+    : format_(format), withFileColumn_(withFileColumn), entryPage_(entryPage), out_(out) {
   buffer_.reserve(FlushAt * 2);
 }
 
@@ -213,16 +231,65 @@ const std::string& RowWriter::FileField(std::string_view fileName) {
   return fileField_;
 }
 
-void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, const EntryTexts& texts) {
-  if (error_.failed) return;
+namespace {
+
+template <typename T>
+void AppendNumber(std::string& out, T value) {
+  char num[16];
+  out.append(num, std::to_chars(num, num + sizeof num, value).ptr);
+}
+
+}  // namespace
+
+// The fields of the entry beside its texts, as the file holds them: numbers as numbers, the
+// backup date in ISO 8601, whatever the regional settings.
+void RowWriter::JsonFields(const TLogEntry& entry) {
+  switch (entry.Kind) {
+    case lkDirCreated:
+    case lkFileCreated:
+    case lkRegKeyCreated:
+    case lkRegValueSet:
+    case lkOcxRegistered:
+    case lkInstallBegin:
+    case lkInstallEnd: break;
+    case lkFileBackup: {
+      buffer_ += ",\"fileSize\":";
+      AppendNumber(buffer_, entry.FileBackup.FileSize);
+      const std::string date = FileDateIso(entry.FileBackup.FileDate);
+      if (date.empty()) {
+        buffer_ += ",\"fileDate\":null";
+      } else {
+        buffer_ += ",\"fileDate\":\"";
+        buffer_ += date;
+        buffer_ += '"';
+      }
+      break;
+    }
+    case lkRegBackup:
+      buffer_ += ",\"regType\":";
+      AppendNumber(buffer_, static_cast<std::int32_t>(entry.Number));
+      buffer_ += ",\"regInteger\":";
+      AppendNumber(buffer_, entry.RegBackup.RegInteger);
+      buffer_ += ",\"regString\":\"";
+      AppendText<Json>(RegStringText(entry), &entryPage_, buffer_);
+      buffer_ += '"';
+      break;
+    default:  // lkVariableValue and every unrecognised kind
+      buffer_ += ",\"number\":";
+      AppendNumber(buffer_, entry.Number);
+      break;
+  }
+}
+
+void RowWriter::Row(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts) {
+  if (Failed()) return;
   if (format_ == DumpFormat::Json) {
     buffer_ += "{\"file\":\"";
     buffer_ += FileField(fileName);
     buffer_ += "\",\"index\":";
-    char num[16];
-    buffer_.append(num, std::to_chars(num, num + sizeof num, index).ptr);
+    AppendNumber(buffer_, index);
     buffer_ += ",\"kind\":";
-    buffer_.append(num, std::to_chars(num, num + sizeof num, kind).ptr);
+    AppendNumber(buffer_, entry.Kind);
     const std::tuple<const char*, const std::string*, const CodePage*> fields[] = {
         {",\"action\":\"", &texts.ActionText, &CodePage::Windows1252()},
         {"\",\"data1\":\"", &texts.DataText1, &entryPage_},
@@ -231,7 +298,9 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
       buffer_ += key;
       AppendText<Json>(*text, page, buffer_);
     }
-    buffer_ += "\"}\n";
+    buffer_ += '"';
+    JsonFields(entry);
+    buffer_ += "}\n";
   } else {
     if (withFileColumn_) {
       firstField_ = false;
@@ -242,7 +311,7 @@ void RowWriter::Row(std::string_view fileName, int index, std::int32_t kind, con
     Field(texts.DataText2, &entryPage_);
     EndLine();
   }
-  if (buffer_.size() >= FlushAt) Flush();
+  if (out_ != nullptr && buffer_.size() >= FlushAt) Flush();
 }
 
 void RowWriter::Field(std::string_view text, const CodePage* page) {
@@ -264,9 +333,16 @@ void RowWriter::EndLine() {
 }
 
 bool RowWriter::Flush() {
-  if (!error_.failed && !buffer_.empty()) error_ = WriteStandardStream(stream_, buffer_);
+  if (out_ == nullptr) return true;
+  out_->Write(buffer_);
   buffer_.clear();
-  return !error_.failed;
+  return !out_->Failed();
+}
+
+std::string RowWriter::TakeRows() {
+  std::string rows;
+  rows.swap(buffer_);
+  return rows;
 }
 
 }  // namespace tvl

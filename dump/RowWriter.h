@@ -1,6 +1,6 @@
-// Writes list rows as TSV, CSV or JSON Lines into a buffer that goes to a standard stream in
-// large writes. The action texts are Windows-1252, the data texts are in the entries' code page;
-// both come out as UTF-8.
+// Writes list rows as TSV, CSV or JSON Lines into a buffer that goes out in whole lines. The
+// action texts are Windows-1252, the data texts are in the entries' code page; both come out as
+// UTF-8.
 //
 // No control character from a log or a file name reaches the output as it is:
 //   TSV   \\ \t \n \r \0; \xHH for any other C0 control and DEL (HH = its code, 01 ... 7f);
@@ -17,10 +17,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "tvl/CodePage.h"
+#include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/System.h"
 
@@ -31,35 +33,58 @@ enum class DumpFormat { Tsv, Csv, Json };
 // Appends UTF-8 text (a file name, a message) escaped as a TSV field is: what stderr shows.
 void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out);
 
+// Appends UTF-8 text (a file name) as the inside of a JSON string.
+void AppendJsonEscapedUtf8(std::string_view utf8, std::string& out);
+
+// Writes text made of whole lines to a stream so that no line is ever broken by another writer of
+// the same pipe: every write ends at a line end and is at most the stream's WholeWriteSize; a
+// single line longer than that goes out in one write of its own, which a pipe may split.
+class LineOutput {
+ public:
+  explicit LineOutput(std::unique_ptr<OutputStream> stream) : stream_(std::move(stream)) {}
+
+  // lines: whole lines, each ending in '\n'. False when the output failed (Error() tells why);
+  // every later call then does nothing.
+  bool Write(std::string_view lines);
+  bool Failed() const { return error_.failed; }
+  const StreamError& Error() const { return error_; }
+
+ private:
+  std::unique_ptr<OutputStream> stream_;
+  StreamError error_;
+};
+
 class RowWriter {
  public:
-  // withFileColumn: TSV and CSV rows begin with the file name (more than one file given).
+  // withFileColumn: TSV and CSV rows begin with the file name (JSON rows always name it).
   // entryPage: the single-byte code page of the entries' texts; it must outlive the writer.
-  RowWriter(StandardStream stream, DumpFormat format, bool withFileColumn,
-            const CodePage& entryPage = CodePage::Windows1252());
+  // out: where Flush writes the rows, or null to keep them for TakeRows (a thread that converts
+  // files while another one writes).
+  RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out);
 
   // The CSV header line; nothing for the other formats.
   void Header();
-  // One row. fileName is UTF-8 as far as it is valid.
-  void Row(std::string_view fileName, int index, std::int32_t kind, const EntryTexts& texts);
+  // One row: the entry's texts (and in JSON its fields). fileName is UTF-8 as far as it is valid.
+  void Row(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts);
 
-  // Writes out what is buffered. False when the output failed (Error() tells why); every later
-  // call then does nothing.
+  // Writes out what is buffered, in whole lines. False when the output failed; every later call
+  // then does nothing.
   bool Flush();
-  bool Failed() const { return error_.failed; }
-  const StreamError& Error() const { return error_; }
+  bool Failed() const { return out_ != nullptr && out_->Failed(); }
+  // The rows buffered so far, which leave the writer.
+  std::string TakeRows();
 
  private:
   // page: the code page of text, or null for UTF-8.
   void Field(std::string_view text, const CodePage* page);
   const std::string& FileField(std::string_view fileName);
   void EndLine();
+  void JsonFields(const TLogEntry& entry);
 
-  StandardStream stream_;
   DumpFormat format_;
   bool withFileColumn_;
   const CodePage& entryPage_;
-  StreamError error_;
+  LineOutput* out_;
   bool firstField_ = true;
   std::string buffer_;
   // The file name as the format writes it, made once per file rather than once per row.

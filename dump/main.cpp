@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "Conversion.h"
 #include "RowWriter.h"
 #include "tvl/CodePage.h"
 #include "tvl/Cp1252.h"
@@ -19,28 +21,45 @@
 namespace {
 
 constexpr const char* Usage =
-    "Aufruf: tvldump [--format=tsv|csv|json] [--code-page=N] [--time-separator=C]\n"
-    "                DATEI...\n";
+    "Aufruf: tvldump [OPTION]... DATEI...\n"
+    "        tvldump [OPTION]... --files-from=LISTE\n";
 
 // No line wider than 80 columns, for a console of that width.
 constexpr const char* Help =
-    "Aufruf: tvldump [--format=tsv|csv|json] [--code-page=N] [--time-separator=C]\n"
-    "                DATEI...\n"
+    "Aufruf: tvldump [OPTION]... DATEI...\n"
+    "        tvldump [OPTION]... --files-from=LISTE\n"
     "        tvldump -h | --help | --version\n"
     "\n"
     "Gibt für jede DATEI die Zeilen aus, die der Tarvok Install Protokollbetrachter\n"
-    "zeigt, in UTF-8.\n"
+    "zeigt, in UTF-8, in der Reihenfolge der Dateien.\n"
     "\n"
     "  --format=tsv         Aktion, Daten (1), Daten (2) durch Tabulatoren getrennt\n"
     "                       (Vorgabe)\n"
-    "  --format=csv         RFC 4180 mit Kopfzeile\n"
-    "  --format=json        eine JSON-Zeile je Eintrag\n"
+    "  --format=csv         RFC 4180 mit einer Kopfzeile\n"
+    "  --format=json        eine JSON-Zeile je Eintrag, mit den Feldern des Eintrags\n"
     "  --code-page=N        Codepage der Texte im Protokoll: 874 oder 1250 bis 1258\n"
     "                       (Vorgabe: die ANSI-Codepage von Windows, sonst 1252)\n"
     "  --time-separator=C   Zeichen zwischen Stunden und Minuten (Vorgabe: aus den\n"
     "                       Regionaleinstellungen)\n"
+    "  -H, --with-filename  jede Zeile beginnt mit dem Dateinamen (Vorgabe bei\n"
+    "                       mehr als einer Datei)\n"
+    "  --no-filename        keine Spalte mit dem Dateinamen (TSV, CSV)\n"
+    "  --files-from=LISTE   die Dateinamen aus LISTE, einer je Zeile (UTF-8), nach\n"
+    "                       den DATEIen; - liest sie von der Standardeingabe\n"
+    "  --null               Namen in LISTE enden mit NUL statt Zeilenende\n"
+    "                       (find -print0)\n"
+    "  --jobs=N             N Dateien zugleich umwandeln (0: so viele wie Kerne;\n"
+    "                       Vorgabe 1); die Ausgabe bleibt Byte für Byte dieselbe\n"
+    "  --status=DATEI       je Datei eine JSON-Zeile nach DATEI: file, status\n"
+    "                       (read, missing, unreadable, damaged, out-of-memory),\n"
+    "                       code, entries, complete, reason\n"
     "  -h, --help           diese Hilfe\n"
     "  --version            die Version\n"
+    "\n"
+    "JSON-Zeilen: file, index, kind, action, data1, data2 (die Texte der Liste);\n"
+    "dazu bei kind 12 fileSize und fileDate (ISO 8601, 2024-03-15T14:32:00.000,\n"
+    "null ohne darstellbares Datum), bei 16 regType, regInteger, regString, bei 11\n"
+    "und unbekannten Arten number.\n"
     "\n"
     "Steuerzeichen erscheinen nie roh, weder in der Ausgabe noch in Meldungen:\n"
     "  TSV, Meldungen  \\\\ \\t \\n \\r \\0; \\xHH für andere Steuerzeichen bis 1f und für\n"
@@ -54,7 +73,8 @@ constexpr const char* Help =
     "U+202E, U+2066 bis U+2069) und Zeilentrenner (U+2028, U+2029) als \\uHHHH in\n"
     "TSV, JSON und Meldungen.\n"
     "\n"
-    "Bei mehreren Dateien beginnt jede Zeile mit dem Dateinamen.\n"
+    "Jede Zeile bis 4096 Byte geht in einem Stück hinaus: schreiben mehrere tvldump\n"
+    "in eine Pipe, mischen sich ihre Zeilen, doch keine solche wird zerrissen.\n"
     "Exit-Status: 0 alles gelesen, 1 eine Datei fehlte oder war fehlerhaft (oder die\n"
     "Ausgabe schlug fehl), 2 Aufruf falsch.\n";
 
@@ -62,6 +82,11 @@ struct Options {
   tvl::DumpFormat format = tvl::DumpFormat::Tsv;
   int codePage = 0;                          // 0: the default
   std::optional<std::string> timeSeparator;  // as given, UTF-8
+  std::optional<bool> withFileName;          // -H / --no-filename; else: more than one file
+  std::optional<std::string> filesFrom;      // a list of names, "-" for standard input
+  bool nullSeparated = false;                // the list's names end in NUL, not a line end
+  unsigned jobs = 1;                         // 0: one per core
+  std::optional<std::string> statusFile;
   std::vector<std::string> files;
 };
 
@@ -128,6 +153,37 @@ const tvl::CodePage& EntryCodePage(int asked) {
   return *fromSystem;
 }
 
+constexpr unsigned MaxJobs = 256;
+
+// A --jobs value: a whole number from 0 to MaxJobs, in decimal.
+std::optional<unsigned> JobCount(const std::string& value) {
+  if (value.empty() || value.size() > 3) return std::nullopt;
+  unsigned n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (n > MaxJobs) return std::nullopt;
+  return n;
+}
+
+// The names of a --files-from list: one a line, or each ending in NUL. Empty names are passed
+// over; a list made on Windows may end its lines in CR LF there.
+std::vector<std::string> NamesOfList(std::string_view list, bool nullSeparated) {
+  std::vector<std::string> names;
+  const char end = nullSeparated ? '\0' : '\n';
+  while (!list.empty()) {
+    const std::size_t at = list.find(end);
+    std::string_view name = list.substr(0, at);
+    list.remove_prefix(at == std::string_view::npos ? list.size() : at + 1);
+#ifdef _WIN32
+    if (!nullSeparated && !name.empty() && name.back() == '\r') name.remove_suffix(1);
+#endif
+    if (!name.empty()) names.emplace_back(name);
+  }
+  return names;
+}
+
 // "-" followed by letters only: a short option, of which only -h exists.
 bool IsShortOption(const std::string& arg) {
   if (arg.size() < 2 || arg[0] != '-') return false;
@@ -162,6 +218,10 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
 #endif
     if (!optionsEnd && IsShortOption(arg)) {
       if (arg == "-h") PrintAndExit(Help);
+      if (arg == "-H") {
+        o.withFileName = true;
+        continue;
+      }
       UsageError("unbekannte Option " + arg);
     }
     if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -180,7 +240,17 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    if (name != "--format" && name != "--code-page" && name != "--time-separator") {
+    if (name == "--with-filename" || name == "--no-filename" || name == "--null") {
+      if (value) UsageError(name + " nimmt keinen Wert");
+      if (name == "--null") {
+        o.nullSeparated = true;
+      } else {
+        o.withFileName = name == "--with-filename";
+      }
+      continue;
+    }
+    if (name != "--format" && name != "--code-page" && name != "--time-separator" && name != "--files-from" &&
+        name != "--jobs" && name != "--status") {
       UsageError("unbekannte Option " + arg);
     }
     if (!value) {
@@ -200,79 +270,125 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       const std::optional<int> n = CodePageNumber(*value);
       if (!n) UsageError("unbekannte Codepage " + *value);
       o.codePage = *n;
+    } else if (name == "--files-from") {
+      o.filesFrom = *value;
+    } else if (name == "--jobs") {
+      const std::optional<unsigned> n = JobCount(*value);
+      if (!n) UsageError("--jobs braucht eine Zahl von 0 bis " + std::to_string(MaxJobs) + ": " + *value);
+      o.jobs = *n;
+    } else if (name == "--status") {
+      o.statusFile = *value;
     } else {
       o.timeSeparator = *value;
     }
   }
-  if (o.files.empty()) UsageError("keine DATEI angegeben");
+  if (o.files.empty() && !o.filesFrom) UsageError("keine DATEI angegeben");
   return o;
 }
 
-// Prints the rows of one file. False when a problem was reported for it.
-bool DumpFile(const std::string& file, char separator, tvl::RowWriter& out) {
-  // Rows written so far go out first, so that a terminal shows the line after the file's rows.
-  const auto report = [&out, &file](const std::string& reason) {
-    out.Flush();
-    Diagnostic(file + ": " + reason);
-    return false;
-  };
-  // As in a freshly started viewer: a name that loads nothing shows no rows.
-  std::memset(&tvl::LogHeader, 0, sizeof tvl::LogHeader);
-  // Shared reading: tvldump runs never refuse each other, while a viewer reading the file refuses
-  // them and they refuse the viewer.
-  const tvl::LoadOutcome outcome = tvl::LoadLogIntoStore(file, tvl::FileSharing::ReadShared);
-  bool ok = outcome.ok() || report(outcome.reason);
-  const int count = tvl::ShownEntryCount();
-  tvl::EntryTexts texts;
-  for (int i = 0; i < count && !out.Failed(); ++i) {
-    const tvl::TLogEntry& entry = tvl::LogEntries[static_cast<std::size_t>(i)];
-    try {
-      tvl::DescribeEntry(entry, separator, texts);
-    } catch (const tvl::EFileDateError& e) {
-      return report("Eintrag " + std::to_string(i) + ": " + e.what());
+// Writes what became of a file after its rows: the problems on stderr, the status record.
+// False when the output failed and nothing more can be written.
+struct Delivery {
+  tvl::LineOutput& rows;
+  tvl::LineOutput* status;
+  int exitStatus = 0;
+
+  bool Deliver(const std::string& file, tvl::Converted& result, tvl::RowWriter* streaming) {
+    // Rows go out before the problems, so that a terminal shows the message after the file's rows.
+    if (streaming != nullptr) {
+      streaming->Flush();
+    } else {
+      rows.Write(result.rows);
     }
-    out.Row(file, i, entry.Kind, texts);
+    for (const std::string& problem : result.problems) Diagnostic(file + ": " + problem);
+    if (result.outOfMemory && result.problems.empty()) Diagnostic(file + ": Zu wenig Arbeitsspeicher");
+    if (!result.Complete()) exitStatus = 1;
+    if (rows.Failed()) return false;
+    if (status != nullptr && !status->Write(tvl::StatusRecord(file, result))) {
+      Diagnostic("Statusdatei: " + status->Error().reason);
+      exitStatus = 1;
+      status = nullptr;
+    }
+    // Memory that ran out for one file would run out for the next: the rows so far stay.
+    return !result.outOfMemory;
   }
-  return ok;
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   tvl::PrepareStandardStreams();
-  const Options options = ParseArguments(tvl::ProgramArguments(argc, argv));
+  Options options = ParseArguments(tvl::ProgramArguments(argc, argv));
+  if (options.filesFrom) {
+    std::string list, reason;
+    if (!tvl::ReadWholeInput(*options.filesFrom, list, reason)) {
+      Diagnostic(*options.filesFrom + ": " + reason);
+      return 2;
+    }
+    std::vector<std::string> named = NamesOfList(list, options.nullSeparated);
+    options.files.insert(options.files.end(), std::make_move_iterator(named.begin()),
+                         std::make_move_iterator(named.end()));
+  }
   const tvl::CodePage& page = EntryCodePage(options.codePage);
-  char separator = tvl::TimeSeparatorIn(page, tvl::RegionalTimeSeparator());
+  tvl::ConversionSettings settings;
+  settings.format = options.format;
+  settings.withFileColumn = options.withFileName.value_or(options.files.size() > 1);
+  settings.entryPage = &page;
+  settings.timeSeparator = tvl::TimeSeparatorIn(page, tvl::RegionalTimeSeparator());
   if (options.timeSeparator) {
     const std::optional<char> given = SeparatorOf(*options.timeSeparator, page);
     if (!given) {
       UsageError("Zeittrenner muss ein Zeichen aus Windows-" + std::to_string(page.Number()) +
                  " sein: " + *options.timeSeparator);
     }
-    separator = *given;
+    settings.timeSeparator = *given;
   }
-  std::optional<tvl::RowWriter> out;
-  int status = 0;
-  const std::string* current = &options.files.front();
+  std::optional<tvl::LineOutput> status;
+  if (options.statusFile) {
+    std::string reason;
+    std::unique_ptr<tvl::OutputStream> file = tvl::CreateOutputFile(*options.statusFile, reason);
+    if (!file) {
+      Diagnostic(*options.statusFile + ": " + reason);
+      return 2;
+    }
+    status.emplace(std::move(file));
+  }
+  tvl::LineOutput output(tvl::OpenStandardStream(tvl::StandardStream::Output));
+  Delivery delivery{output, status ? &*status : nullptr};
+
+  unsigned jobs = options.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.jobs;
+  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(options.files.size(), 1)));
+  {
+    tvl::RowWriter header(settings.format, settings.withFileColumn, page, &output);
+    header.Header();
+    header.Flush();
+  }
+  // Each job has a store of its own; memory for the first is memory for the first file.
+  std::vector<std::unique_ptr<tvl::Converter>> converters;
   try {
-    out.emplace(tvl::StandardStream::Output, options.format, options.files.size() > 1, page);
-    out->Header();
-    tvl::InitLogStore();  // one store for every file: each load replaces what the last one left
-    for (const std::string& file : options.files) {
-      current = &file;
-      if (!DumpFile(file, separator, *out)) status = 1;
-      if (out->Failed()) break;
+    for (unsigned k = 0; k < jobs; ++k) {
+      converters.push_back(std::make_unique<tvl::Converter>(settings, jobs == 1 ? &output : nullptr));
     }
   } catch (const std::bad_alloc&) {
-    // Rows already written stay written; what is buffered goes out before the message.
-    if (out) out->Flush();
-    Diagnostic(*current + ": Zu wenig Arbeitsspeicher");
-    status = 1;
-  }
-  tvl::DoneLogStore();
-  if (out && !out->Flush()) {
-    OutputFailed(out->Error());
+    Diagnostic((options.files.empty() ? std::string("tvldump") : options.files.front()) +
+               ": Zu wenig Arbeitsspeicher");
     return 1;
   }
-  return status;
+  if (jobs == 1) {
+    // One job: rows stream out as they are made.
+    tvl::Converter& converter = *converters.front();
+    for (const std::string& file : options.files) {
+      tvl::Converted result = converter.Convert(file);
+      if (!delivery.Deliver(file, result, &converter.Writer())) break;
+    }
+  } else {
+    tvl::ConvertInOrder(options.files, converters, [&](std::size_t i, tvl::Converted& result) {
+      return delivery.Deliver(options.files[i], result, nullptr);
+    });
+  }
+  if (output.Failed()) {
+    OutputFailed(output.Error());
+    return 1;
+  }
+  return delivery.exitStatus;
 }

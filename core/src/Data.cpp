@@ -12,12 +12,16 @@ EntryTable LogEntries;
 
 void EntryTableDeleter::operator()(TLogEntry* table) const noexcept { std::free(table); }
 
-void InitLogStore() {
-  std::memset(&LogHeader, 0, sizeof LogHeader);
+EntryTable NewEntryTable() {
   // calloc hands out zeroed pages without touching them: a small log costs only the pages it fills.
   void* table = std::calloc(MaxLogEntries, sizeof(TLogEntry));
   if (table == nullptr) throw std::bad_alloc();
-  LogEntries.reset(static_cast<TLogEntry*>(table));
+  return EntryTable(static_cast<TLogEntry*>(table));
+}
+
+void InitLogStore() {
+  std::memset(&LogHeader, 0, sizeof LogHeader);
+  LogEntries = NewEntryTable();
 }
 
 void DoneLogStore() { LogEntries.reset(); }

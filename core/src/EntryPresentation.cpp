@@ -130,30 +130,42 @@ std::int64_t FileDateMilliseconds(double value) {
 
 namespace {
 
-// FormatFileDate, appended to out. Throws EFileDateError and then leaves out as it was.
-void AppendFileDate(std::string& out, double value, char timeSeparator) {
+// A date value split as FormatFileDate shows it: the calendar day (none before 01.01.0001) and
+// the time of day in milliseconds.
+struct FileDateParts {
+  bool hasDay;
+  CivilDate day;
+  std::int64_t msOfDay;
+};
+
+FileDateParts SplitFileDate(double value) {
   const std::int64_t signedMs = FileDateMilliseconds(value);
   const std::int64_t ms = signedMs < 0 ? -signedMs : signedMs;
   const std::int64_t q = ms / MsPerDay;
-  const std::int64_t t = ms % MsPerDay;
   const bool negative = signedMs < 0;
   const std::int64_t dayNumber = DayNumberOf18991230 + (negative ? -q : q);
+  FileDateParts parts{dayNumber > 0, {0, 0, 0}, ms % MsPerDay};
+  // Day number 1 is 01.01.0001, which lies 719,163 days before 01.01.1970.
+  if (parts.hasDay) parts.day = CivilFromDays(dayNumber - 719'163);
+  return parts;
+}
 
-  if (dayNumber <= 0) {
+// FormatFileDate, appended to out. Throws EFileDateError and then leaves out as it was.
+void AppendFileDate(std::string& out, double value, char timeSeparator) {
+  const FileDateParts d = SplitFileDate(value);
+  if (!d.hasDay) {
     out += "00.00.0000";
   } else {
-    // Day number 1 is 01.01.0001, which lies 719,163 days before 01.01.1970.
-    const CivilDate d = CivilFromDays(dayNumber - 719'163);
-    AppendPadded(out, d.day, 2);
+    AppendPadded(out, d.day.day, 2);
     out.push_back('.');
-    AppendPadded(out, d.month, 2);
+    AppendPadded(out, d.day.month, 2);
     out.push_back('.');
-    AppendPadded(out, d.year, 4);
+    AppendPadded(out, d.day.year, 4);
   }
   out.push_back(' ');
-  AppendPadded(out, t / 3'600'000, 2);
+  AppendPadded(out, d.msOfDay / 3'600'000, 2);
   out.push_back(timeSeparator);
-  AppendPadded(out, (t / 60'000) % 60, 2);
+  AppendPadded(out, (d.msOfDay / 60'000) % 60, 2);
 }
 
 }  // namespace
@@ -162,6 +174,30 @@ std::string FormatFileDate(double value, char timeSeparator) {
   std::string out;
   AppendFileDate(out, value, timeSeparator);
   return out;
+}
+
+std::string FileDateIso(double value) {
+  const FileDateParts d = SplitFileDate(value);
+  if (!d.hasDay || d.day.year > 9999) return {};
+  std::string out;
+  AppendPadded(out, d.day.year, 4);
+  out.push_back('-');
+  AppendPadded(out, d.day.month, 2);
+  out.push_back('-');
+  AppendPadded(out, d.day.day, 2);
+  out.push_back('T');
+  AppendPadded(out, d.msOfDay / 3'600'000, 2);
+  out.push_back(':');
+  AppendPadded(out, (d.msOfDay / 60'000) % 60, 2);
+  out.push_back(':');
+  AppendPadded(out, (d.msOfDay / 1000) % 60, 2);
+  out.push_back('.');
+  AppendPadded(out, d.msOfDay % 1000, 3);
+  return out;
+}
+
+std::string_view RegStringText(const TLogEntry& entry) {
+  return AreaText(entry.RegBackup.RegString, sizeof entry.RegBackup.RegString);
 }
 
 namespace {
@@ -222,7 +258,7 @@ void Describe(const TLogEntry& entry, char timeSeparator, Out& out) {
       data2 += ", Wert ";
       AppendNumber(data2, entry.RegBackup.RegInteger);
       data2 += ", String \"";
-      data2 += AreaText(entry.RegBackup.RegString, sizeof entry.RegBackup.RegString);
+      data2 += RegStringText(entry);
       data2 += '"';
       break;
     default: AppendNumber(data2, entry.Number); break;

@@ -222,6 +222,37 @@ TEST(FormatFileDateTest, DatesAndTimes) {
   }
 }
 
+// The date for programs: the same day and time as the list, with seconds and milliseconds, and no
+// date where the list shows none with four digits.
+TEST(FormatFileDateTest, IsoDateForPrograms) {
+  const struct {
+    const char* name;
+    double value;
+    const char* iso;  // "" for no date, nullptr for a failure
+  } cases[] = {
+      {"2000 noon", 36526.5, "2000-01-01T12:00:00.000"},
+      {"a real backup", 45366.60555555556, "2024-03-15T14:32:00.000"},
+      {"seconds and milliseconds", 36526.5 + 1250.0 / 86400000, "2000-01-01T12:00:01.250"},
+      {"tie to even", 1.0 / 2048, "1899-12-30T00:00:42.188"},
+      {"negative day and fraction", -1.25, "1899-12-29T06:00:00.000"},
+      {"just under midnight", 45000.99999999653, "2023-03-16T00:00:00.000"},
+      {"day number 1", -693593.0, "0001-01-01T00:00:00.000"},
+      {"day number 0", -693594.0, ""},
+      {"year 9999", 2958465.999988426, "9999-12-31T23:59:59.000"},
+      {"year 10000", 2958466.0, ""},
+      {"NaN", std::numeric_limits<double>::quiet_NaN(), nullptr},
+      {"2^32 days", 4294967296.0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.iso == nullptr) {
+      EXPECT_THROW(FileDateIso(c.value), EFileDateError);
+    } else {
+      EXPECT_EQ(FileDateIso(c.value), c.iso);
+    }
+  }
+}
+
 TEST(FormatFileDateTest, MillisecondTiesGoToEven) {
   // 1/2048 day is exactly 42187.5 ms, 3/2048 day exactly 126562.5 ms.
   EXPECT_EQ(FileDateMilliseconds(1.0 / 2048), 42188);

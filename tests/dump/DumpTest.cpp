@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +16,8 @@
 #include <sstream>
 
 #include "LogWriter.h"
+#include "SampleLog.h"
+#include "VariedLogs.h"
 #include "tvl/Utf.h"
 
 namespace tvl {
@@ -24,6 +27,7 @@ using testing::BuildContent;
 using testing::Bytes;
 using testing::MakeEntry;
 using testing::MakeFileBackup;
+using testing::MakeRegBackup;
 using testing::TempDir;
 using testing::Wrap;
 
@@ -40,16 +44,21 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
-// Runs argv[0] with the given arguments and environment (plus PATH), stdin closed.
+// Runs argv[0] with the given arguments and environment (plus PATH), with input on stdin.
 RunResult RunProgram(const std::vector<std::string>& args,
-                     const std::vector<std::string>& env = {"LC_ALL=de_DE.UTF-8"}) {
+                     const std::vector<std::string>& env = {"LC_ALL=de_DE.UTF-8"},
+                     const std::string& input = "") {
   TempDir io;
-  const std::string outPath = io.File("out"), errPath = io.File("err");
+  const std::string outPath = io.File("out"), errPath = io.File("err"), inPath = io.File("in");
+  {
+    std::ofstream in(inPath, std::ios::binary);
+    in << input;
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(inPath.c_str(), O_RDONLY);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -74,9 +83,10 @@ RunResult RunProgram(const std::vector<std::string>& args,
   return r;
 }
 
-RunResult Dump(std::vector<std::string> args, const std::vector<std::string>& env = {"LC_ALL=de_DE.UTF-8"}) {
+RunResult Dump(std::vector<std::string> args, const std::vector<std::string>& env = {"LC_ALL=de_DE.UTF-8"},
+               const std::string& input = "") {
   args.insert(args.begin(), TVLDUMP_PATH);
-  return RunProgram(args, env);
+  return RunProgram(args, env, input);
 }
 
 class DumpTest : public ::testing::Test {
@@ -125,7 +135,7 @@ TEST_F(DumpTest, EachFormatCarriesAwkwardTextsExactly) {
             "{\"file\":\"" +
             f +
             "\",\"index\":1,\"kind\":-7,\"action\":\"Unbekannte Daten, Code -7\","
-            "\"data1\":\"\",\"data2\":\"42\"}\n");
+            "\"data1\":\"\",\"data2\":\"42\",\"number\":42}\n");
   }
 }
 
@@ -432,7 +442,7 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
   const RunResult version = Dump({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tvldump 1.0.0.4\n");
-  for (const char* shortOption : {"-x", "-hx", "-H", "-version"}) {
+  for (const char* shortOption : {"-x", "-hx", "-Hx", "-version"}) {
     SCOPED_TRACE(shortOption);
     const RunResult r = Dump({shortOption, f});
     EXPECT_EQ(r.status, 2);
@@ -508,6 +518,269 @@ TEST_F(DumpTest, ClosedPipeEndsQuietly) {
       {});
   EXPECT_EQ(r.out, "1\n");  // not killed by SIGPIPE (141)
   EXPECT_EQ(r.err, "");
+}
+
+// ---- Many logs: shared pipes, parallel jobs, name lists, one shape, data for queries ----------
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Several tvldump processes write into one pipe at once, as xargs -P runs them: every line arrives
+// whole. Rows of 0.6 to 3 KiB make a write that a pipe does not take whole split inside a row.
+TEST_F(DumpTest, RowsStayWholeWhenProcessesShareAPipe) {
+  std::vector<std::string> files;
+  for (int p = 0; p < 4; ++p) {
+    std::vector<TLogEntry> entries;
+    for (int i = 0; i < 1500; ++i) {
+      const std::string text = std::to_string(p) + "-" + std::to_string(i) +
+                               std::string(static_cast<std::size_t>(100 + (i * 37) % 150), 'a');
+      entries.push_back(MakeEntry(lkRegValueSet, text + std::string(i % 3 == 0 ? 60 : 0, '\x01'), 0, text));
+    }
+    files.push_back(Log("p" + std::to_string(p) + ".TVL", entries));
+  }
+  for (const char* format : {"--format=tsv", "--format=csv", "--format=json"}) {
+    SCOPED_TRACE(format);
+    std::string alone, together = "(";
+    for (const std::string& f : files) {
+      alone += Dump({format, "-H", f}).out;
+      together += std::string("'") + TVLDUMP_PATH + "' " + format + " -H '" + f + "' & ";
+    }
+    together += "wait) | cat";
+    const RunResult r = RunProgram({"/bin/sh", "-c", together});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.out.size(), alone.size());
+    EXPECT_TRUE(SortedLines(r.out) == SortedLines(alone)) << "a line was broken by another writer";
+  }
+}
+
+// A set of logs of every kind of trouble: the sample, logs that fail or load in part, an empty
+// one, a full one, a missing one, a directory and a bad date.
+std::vector<std::string> VariedSet(TempDir& dir) {
+  std::vector<std::string> files;
+  for (const auto& [name, bytes] : testing::VariedLogFiles())
+    files.push_back(dir.Write(name + ".TVL", bytes));
+  files.push_back(dir.Write("sample.TVL", testing::SampleFile()));
+  files.push_back(dir.Write("leer.TVL", Wrap(BuildContent({}))));
+  files.push_back(dir.Write("voll.TVL", Wrap(BuildContent(std::vector<TLogEntry>(
+                                            MaxLogEntries, MakeFileBackup("C:\\x", 45366.6, 9))))));
+  files.push_back(dir.File("fehlt.TVL"));
+  files.push_back(dir.path());
+  files.push_back(dir.Write("datum.TVL", Wrap(BuildContent({MakeEntry(lkDirCreated, "C:\\A"),
+                                                            MakeFileBackup("C:\\b", 1e300, 1)}))));
+  return files;
+}
+
+// --jobs converts files in parallel and writes exactly what one job writes, in the files' order:
+// rows, messages, exit status and status records.
+TEST_F(DumpTest, JobsWriteWhatOneJobWrites) {
+  std::vector<std::string> files = VariedSet(dir);
+  const std::vector<std::string> once = files;
+  for (int round = 0; round < 3; ++round) files.insert(files.end(), once.begin(), once.end());
+  for (const char* format : {"--format=tsv", "--format=csv", "--format=json"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> args = {format, "--status=" + dir.File("status1")};
+    args.insert(args.end(), files.begin(), files.end());
+    const RunResult one = Dump(args);
+    const std::string status1 = ReadAll(dir.File("status1"));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_NE(one.out.find("Lagerverwaltung"), std::string::npos);
+    for (const char* jobs : {"--jobs=2", "--jobs=5", "--jobs=0"}) {
+      SCOPED_TRACE(jobs);
+      args[1] = "--status=" + dir.File("status2");
+      args.insert(args.begin(), jobs);
+      const RunResult many = Dump(args);
+      args.erase(args.begin());
+      EXPECT_EQ(many.status, one.status);
+      EXPECT_TRUE(many.out == one.out) << "rows differ";
+      EXPECT_EQ(many.err, one.err);
+      EXPECT_EQ(ReadAll(dir.File("status2")), status1);
+    }
+  }
+}
+
+// Names come from a list as tar and rsync take them: one a line, or NUL-separated with --null,
+// from a file or standard input, after the names on the command line.
+TEST_F(DumpTest, NamesComeFromAList) {
+  const std::string a = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  const std::string b = Log("b b.TVL", {MakeEntry(lkDirCreated, "C:\\B")});
+  const std::string want =
+      a + "\tVerzeichnis erstellt\tC:\\\\A\t\n" + b + "\tVerzeichnis erstellt\tC:\\\\B\t\n";
+  {
+    SCOPED_TRACE("lines on standard input, an empty line passed over");
+    const RunResult r = Dump({"--files-from=-"}, {"LC_ALL=de_DE.UTF-8"}, a + "\n\n" + b + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want);
+  }
+  {
+    SCOPED_TRACE("NUL-separated in a file, after a name of the command line");
+    dir.Write("liste", Bytes(b.begin(), b.end()));
+    std::string list = b;
+    list += '\0';
+    const std::string listFile = dir.Write("liste", Bytes(list.begin(), list.end()));
+    const RunResult r = Dump({"--null", a, "--files-from", listFile});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want);
+  }
+  {
+    SCOPED_TRACE("a list that cannot be read");
+    const RunResult r = Dump({"--files-from=" + dir.File("keine-liste")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tvldump: " + dir.File("keine-liste") + ": Datei kann nicht geöffnet werden", 0),
+              0u);
+  }
+  {
+    SCOPED_TRACE("an empty list: only the CSV header");
+    const RunResult r = Dump({"--format=csv", "--files-from=-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Aktion,Daten (1),Daten (2)\r\n");
+  }
+}
+
+// 100,000 names, more than a command line takes, through standard input, in one and in two jobs.
+TEST_F(DumpTest, AHundredThousandNamesFromStandardInput) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 100; ++i) {
+    std::string path = "C:\\";
+    path += std::to_string(i);
+    files.push_back(Log(std::to_string(i) + ".TVL", {MakeEntry(lkDirCreated, path)}));
+  }
+  std::string list;
+  for (int i = 0; i < 100'000; ++i) {
+    list += files[static_cast<std::size_t>((i * 7) % 100)];
+    list += '\0';
+  }
+  std::string first;
+  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult r = Dump({jobs, "--null", "--files-from=-", "--status=" + dir.File("status")},
+                             {"LC_ALL=de_DE.UTF-8"}, list);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 100'000);
+    const std::string line7 = files[7] + "\tVerzeichnis erstellt\tC:\\\\7\t\n";
+    EXPECT_EQ(r.out.compare(r.out.find('\n') + 1, line7.size(), line7), 0);  // the second name's row
+    const std::string status = ReadAll(dir.File("status"));
+    EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 100'000);
+    if (first.empty()) first = r.out;
+    EXPECT_TRUE(r.out == first);
+  }
+}
+
+// -H and --no-filename choose the file column whatever the number of files (the last one given
+// wins); without them, more than one file has it. JSON rows always name their file.
+TEST_F(DumpTest, FileColumnByOptionForOneFileAndMany) {
+  const std::string a = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  const std::string row = "Verzeichnis erstellt\tC:\\\\A\t\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{a}, row},
+      {{a, a}, a + "\t" + row + a + "\t" + row},
+      {{"-H", a}, a + "\t" + row},
+      {{"--with-filename", a}, a + "\t" + row},
+      {{"--no-filename", a, a}, row + row},
+      {{"--no-filename", "-H", a}, a + "\t" + row},
+      {{"--format=csv", "-H", a},
+       "Datei,Aktion,Daten (1),Daten (2)\r\n" + a + ",Verzeichnis erstellt,C:\\A,\r\n"},
+      {{"--format=csv", "--no-filename", a, a},
+       "Aktion,Daten (1),Daten (2)\r\nVerzeichnis erstellt,C:\\A,\r\nVerzeichnis erstellt,C:\\A,\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const RunResult r = Dump(c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+  const RunResult json = Dump({"--format=json", "--no-filename", a});
+  EXPECT_EQ(json.out.rfind("{\"file\":\"" + a + "\"", 0), 0u);
+  for (const char* bad : {"--no-filename=1", "--null=ja", "--jobs=-1", "--jobs=x", "--jobs=257", "--jobs="}) {
+    SCOPED_TRACE(bad);
+    const RunResult r = Dump({bad, a});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// JSON rows carry the entry's fields as the file holds them, beside the list's texts, whatever the
+// locale: numbers, the backup date in ISO 8601 (null where it has no four-digit year), texts
+// decoded in the entries' code page.
+TEST_F(DumpTest, JsonRowsCarryTheEntrysFields) {
+  const std::string f =
+      Log("felder.TVL",
+          {MakeEntry(lkDirCreated, "C:\\A", 5, "nicht gelesen"),
+           MakeFileBackup("C:\\b.mdb", 45366.60555555556, 1386496), MakeFileBackup("C:\\c", -693594.0, -1),
+           MakeFileBackup("C:\\d", 2958466.0, 0), MakeRegBackup("HKCU\\K", -1, -5, "D:\\Daten \xFC\"x\""),
+           MakeEntry(lkVariableValue, "V", 7, "Text"), MakeEntry(lkVariableValue, "W", 4294967295u, ""),
+           MakeEntry(99, "U", 42)});
+  const char* fields[] = {
+      "",
+      ",\"fileSize\":1386496,\"fileDate\":\"2024-03-15T14:32:00.000\"",
+      ",\"fileSize\":-1,\"fileDate\":null",
+      ",\"fileSize\":0,\"fileDate\":null",
+      ",\"regType\":-1,\"regInteger\":-5,\"regString\":\"D:\\\\Daten \u00FC\\\"x\\\"\"",
+      ",\"number\":7",
+      ",\"number\":4294967295",
+      ",\"number\":42",
+  };
+  for (const char* locale : {"LC_ALL=de_DE.UTF-8", "LC_ALL=fi_FI.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    const RunResult r = Dump({"--format=json", f}, {locale});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    for (const char* want : fields) {
+      ASSERT_TRUE(std::getline(lines, line));
+      const std::size_t data2 = line.find(",\"data2\":\"");
+      ASSERT_NE(data2, std::string::npos);
+      const std::size_t end = line.find('"', data2 + 10);
+      std::size_t close = end;
+      while (line[close - 1] == '\\') close = line.find('"', close + 1);  // past escaped quotes
+      EXPECT_EQ(line.substr(close + 1), std::string(want) + "}") << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line));
+  }
+}
+
+// --status writes one JSON line per file that tells read, empty, damaged (and why) and missing
+// apart from the output alone.
+TEST_F(DumpTest, StatusRecordsTellEachFilesFate) {
+  const std::string sample = dir.Write("sample.TVL", testing::SampleFile());
+  const std::string empty = Log("leer.TVL", {});
+  const std::string shortLog =
+      dir.Write("kurz.TVL", Wrap(BuildContent({MakeEntry(lkDirCreated, "C:\\A")}, 2)));
+  const std::string text = dir.Write("text.TVL", Bytes{'h', 'a', 'l', 'l', 'o'});
+  const std::string date =
+      Log("datum.TVL", {MakeEntry(lkDirCreated, "C:\\A"), MakeFileBackup("C:\\b", 1e300, 1)});
+  const std::string missing = dir.File("fehlt.TVL");
+  const RunResult r = Dump({"--format=json", "--status=" + dir.File("status"), sample, empty, shortLog, text,
+                            date, missing, dir.path()});
+  EXPECT_EQ(r.status, 1);
+  const auto record = [](const std::string& file, const char* status, const char* code, int entries,
+                         const char* reason) {
+    return "{\"file\":\"" + file + "\",\"status\":\"" + status + "\",\"code\":\"" + code +
+           "\",\"entries\":" + std::to_string(entries) + ",\"complete\":" + (reason ? "false" : "true") +
+           ",\"reason\":" +
+           (reason ? std::string(1, '"').append(reason).append(1, '"') : std::string("null")) + "}\n";
+  };
+  EXPECT_EQ(
+      ReadAll(dir.File("status")),
+      record(sample, "read", "loaded", 18, nullptr) + record(empty, "read", "loaded", 0, nullptr) +
+          record(shortLog, "damaged", "content-ends-early", 2,
+                 "Inhalt endet vorzeitig: 2080 von 2600 Bytes") +
+          record(text, "damaged", "not-zlib-stream", 0, "Kein zlib-Datenstrom (incorrect header check)") +
+          record(date, "damaged", "unconvertible-date", 1,
+                 "Eintrag 1: Das Datum der Datei kann nicht umgewandelt werden: 1e+300") +
+          record(missing, "missing", "no-such-file", 0, "Datei nicht gefunden") +
+          record(dir.path(), "unreadable", "not-regular-file", 0, "Ist ein Verzeichnis"));
+  const RunResult cannot = Dump({"--status=" + dir.File("kein/ordner"), sample});
+  EXPECT_EQ(cannot.status, 2);
+  EXPECT_EQ(cannot.out, "");
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ struct EntryTableDeleter {
 };
 using EntryTable = std::unique_ptr<TLogEntry[], EntryTableDeleter>;
 
+// A zeroed table of MaxLogEntries entries, for a reader that keeps a store of its own (one per
+// thread of a batch reader). Throws std::bad_alloc when it cannot be allocated.
+EntryTable NewEntryTable();
+
 // The log store. LogHeader exists for the whole run and is all zero at start; LogEntries owns the
 // table of MaxLogEntries entries between InitLogStore and DoneLogStore and is empty otherwise.
 extern TLogHeader LogHeader;

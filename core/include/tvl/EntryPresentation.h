@@ -58,6 +58,16 @@ void AppendEntryTexts(const TLogEntry& entry, char timeSeparator, std::string& o
 // infinities and values whose whole days reach 2^32.
 std::string FormatFileDate(double value, char timeSeparator);
 
+// The same date for programs to read: ISO 8601 local date and time with milliseconds
+// ("2024-03-15T14:32:05.250"), where FormatFileDate drops the seconds. Empty where the date has no
+// four-digit year: before 01.01.0001 (shown "00.00.0000") or after 31.12.9999. Throws
+// EFileDateError where FormatFileDate does.
+std::string FileDateIso(double value);
+
+// The text of a kind-16 entry's RegString as DescribeEntry reads it: the bytes before the first
+// NUL of its area.
+std::string_view RegStringText(const TLogEntry& entry);
+
 // value * 86,400,000 as the nearest whole number of the exact product, ties to even: the
 // milliseconds FormatFileDate works from. Throws EFileDateError where FormatFileDate does.
 std::int64_t FileDateMilliseconds(double value);

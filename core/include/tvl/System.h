@@ -158,4 +158,28 @@ struct StreamError {
 // console gets the text.
 StreamError WriteStandardStream(StandardStream stream, std::string_view utf8);
 
+// Where a program's output goes: a standard stream, or a file made for it.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // Writes all of bytes, in one call to the system where it can (WriteStandardStream's rules).
+  virtual StreamError Write(std::string_view bytes) = 0;
+  // The most bytes that one Write puts out in one piece, never mixed with what other processes
+  // write to the same stream at the same time: a pipe's atomic size (PIPE_BUF, 4,096 bytes on
+  // Linux) for pipes, sockets, terminals and devices; for a regular file, where every write
+  // (opened for appending) goes in whole, a size that keeps writes large.
+  virtual std::size_t WholeWriteSize() const = 0;
+};
+
+// stdout or stderr as an OutputStream.
+std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream);
+
+// Creates the file name for writing, or empties it when it exists. Null with reason (German,
+// UTF-8) on failure.
+std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::string& reason);
+
+// All bytes of the file name, or of standard input for name "-", read to their end. False with
+// reason (German, UTF-8) when the file cannot be opened or read.
+bool ReadWholeInput(const std::string& name, std::string& bytes, std::string& reason);
+
 }  // namespace tvl

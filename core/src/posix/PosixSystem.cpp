@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -226,11 +227,13 @@ std::vector<std::string> FilesMatching(const std::string&) { return {}; }
 
 void PrepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }  // a closed pipe: EPIPE from write
 
-StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
-  const int fd = stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+namespace {
+
+// Writes all of bytes to fd, going on after a partial write or a signal.
+StreamError WriteAll(int fd, std::string_view bytes) {
   std::size_t done = 0;
-  while (done < utf8.size()) {
-    const ssize_t n = ::write(fd, utf8.data() + done, utf8.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -239,6 +242,83 @@ StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
     done += static_cast<std::size_t>(n);
   }
   return {};
+}
+
+class PosixOutput : public OutputStream {
+ public:
+  // owned: the descriptor is closed with the stream.
+  PosixOutput(int fd, bool owned) : fd_(fd), owned_(owned) {
+    struct stat st {};
+    // A regular file takes each write whole; a pipe only up to PIPE_BUF bytes.
+    regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  }
+  ~PosixOutput() override {
+    if (owned_) ::close(fd_);
+  }
+  PosixOutput(const PosixOutput&) = delete;
+  PosixOutput& operator=(const PosixOutput&) = delete;
+
+  StreamError Write(std::string_view bytes) override { return WriteAll(fd_, bytes); }
+  std::size_t WholeWriteSize() const override { return regular_ ? std::size_t{1} << 16 : PIPE_BUF; }
+
+ private:
+  int fd_;
+  bool owned_;
+  bool regular_ = false;
+};
+
+}  // namespace
+
+StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
+  return WriteAll(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO, utf8);
+}
+
+std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream) {
+  return std::make_unique<PosixOutput>(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO,
+                                       false);
+}
+
+std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::string& reason) {
+  if (name.find('\0') != std::string::npos) {
+    reason = "Datei kann nicht angelegt werden: " + SystemError(EINVAL);
+    return nullptr;
+  }
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    reason = "Datei kann nicht angelegt werden: " + SystemError(errno);
+    return nullptr;
+  }
+  return std::make_unique<PosixOutput>(fd, true);
+}
+
+bool ReadWholeInput(const std::string& name, std::string& bytes, std::string& reason) {
+  int fd = STDIN_FILENO;
+  if (name != "-") {
+    if (name.find('\0') != std::string::npos) {  // would name a different path
+      reason = "Datei nicht gefunden";
+      return false;
+    }
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+      reason = "Datei kann nicht geöffnet werden: " + SystemError(errno);
+      return false;
+    }
+  }
+  char chunk[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      reason = "Lesen fehlgeschlagen: " + SystemError(errno);
+      ok = false;
+      break;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+  }
+  if (fd != STDIN_FILENO) ::close(fd);
+  return ok;
 }
 
 }  // namespace tvl

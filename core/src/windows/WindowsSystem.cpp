@@ -230,8 +230,10 @@ std::vector<std::string> FilesMatching(const std::string& pattern) {
 
 void PrepareStandardStreams() {}  // the streams are written with WriteFile: no translation, no signal
 
-StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
-  const HANDLE handle = StreamHandle(stream);
+namespace {
+
+// Writes all of bytes to handle: a console gets the text, anything else the bytes unchanged.
+StreamError WriteHandle(HANDLE handle, std::string_view utf8) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
     return {true, false, SystemError(ERROR_INVALID_HANDLE)};
   DWORD mode = 0;
@@ -263,6 +265,87 @@ StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
     done += wrote;
   }
   return {};
+}
+
+class WindowsOutput : public OutputStream {
+ public:
+  // owned: the handle is closed with the stream.
+  WindowsOutput(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {
+    // A file on a disk takes each write whole; a pipe is given no more than a Unix pipe takes whole.
+    disk_ = handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK;
+  }
+  ~WindowsOutput() override {
+    if (owned_) ::CloseHandle(handle_);
+  }
+  WindowsOutput(const WindowsOutput&) = delete;
+  WindowsOutput& operator=(const WindowsOutput&) = delete;
+
+  StreamError Write(std::string_view bytes) override { return WriteHandle(handle_, bytes); }
+  std::size_t WholeWriteSize() const override { return disk_ ? std::size_t{1} << 16 : 4096; }
+
+ private:
+  HANDLE handle_;
+  bool owned_;
+  bool disk_ = false;
+};
+
+}  // namespace
+
+StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
+  return WriteHandle(StreamHandle(stream), utf8);
+}
+
+std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream) {
+  return std::make_unique<WindowsOutput>(StreamHandle(stream), false);
+}
+
+std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::string& reason) {
+  std::wstring wide;
+  if (!WideName(name, wide)) {
+    reason = "Datei kann nicht angelegt werden: " + SystemError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    reason = "Datei kann nicht angelegt werden: " + SystemError(::GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<WindowsOutput>(handle, true);
+}
+
+bool ReadWholeInput(const std::string& name, std::string& bytes, std::string& reason) {
+  HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+  const bool standard = name == "-";
+  if (!standard) {
+    std::wstring wide;
+    handle = WideName(name, wide)
+                 ? ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                 : (::SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE);
+    if (handle == INVALID_HANDLE_VALUE) {
+      reason = "Datei kann nicht geöffnet werden: " + SystemError(::GetLastError());
+      return false;
+    }
+  }
+  bool ok = true;
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    char chunk[1 << 16];
+    for (;;) {
+      DWORD got = 0;
+      if (!::ReadFile(handle, chunk, sizeof chunk, &got, nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_BROKEN_PIPE) break;  // the writer closed its end: the end of input
+        reason = "Lesen fehlgeschlagen: " + SystemError(error);
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      bytes.append(chunk, got);
+    }
+  }
+  if (!standard) ::CloseHandle(handle);
+  return ok;
 }
 
 }  // namespace tvl
