@@ -11,7 +11,7 @@ Usage: python3 bench/report.py [BUILD_DIR] [--runs N]
    speed from one second to the next); what holds still is the median of their ratios. The first
    rebuild of a process is measured apart, in fresh processes.
 3. The fleet path: tvldump over 1,000 copies of the 4096-entry log in one call, TSV and JSON, per
-   log against the in-process RawInflate; and the README's xargs recipe on all cores.
+   log against the in-process RawInflate; and --jobs on all cores against one job.
 4. Start-up of the viewer against two floors: a bare Qt window that shows no text, and the same
    with the viewer's texts (a menu bar "Datei", the three column captions). Both stages, the first
    paint and idle, come from the same run of each start; medians of alternated starts. Peak memory.
@@ -156,13 +156,17 @@ def main():
             per = t / FLEET_LOGS * 1e6
             print(f"--format={fmt}: {per / 1000:.2f} ms per log, ratio to RawInflate {per / raw:.2f}  "
                   f"{verdict(per / raw, 1.25)}")
-        recipe = (f"find {logs} -name '*.TVL' -print0 | xargs -0 -P{os.cpu_count()} -n 256 "
-                  f"{tvldump} --format=json > /dev/null")
-        one = (f"find {logs} -name '*.TVL' -print0 | xargs -0 -P1 -n 256 {tvldump} --format=json > /dev/null")
-        (tp, t1), _ = alternate([(["bash", "-c", recipe], env), (["bash", "-c", one], env)], fleet_runs, warmup=1)
-        print(f"xargs -P{os.cpu_count()} -n 256 (the README's recipe): {FLEET_LOGS / tp:.0f} logs per second, "
-              f"speed-up {t1 / tp:.2f} over one process ({FLEET_LOGS / t1:.0f} logs per second)")
-
+        listing = os.path.join(tmp, "list")
+        with open(listing, "w") as f:
+            f.write("".join(name + "\n" for name in files))
+        cores = os.cpu_count()
+        jobs = [tvldump, "--format=json", f"--jobs={cores}", f"--files-from={listing}"]
+        one = [tvldump, "--format=json", "--jobs=1", f"--files-from={listing}"]
+        (tp, t1), _ = alternate([(jobs, env), (one, env)], fleet_runs, warmup=1)
+        speedup = t1 / tp
+        print(f"--jobs={cores} (the README's recipe): {FLEET_LOGS / tp:.0f} logs per second, "
+              f"{FLEET_LOGS / t1:.0f} with one job; speed-up {speedup:.2f}  "
+              f"goal >= 1.80: {'met' if speedup >= 1.80 else 'not met'}")
         print()
         print(f"4. Start-up against two floors, offscreen, medians of {runs} alternated starts (ms)")
         bare = [os.path.join(bench, "tvl_barewindow")]

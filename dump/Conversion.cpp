@@ -11,13 +11,16 @@
 
 namespace tvl {
 
-Converter::Converter(const ConversionSettings& settings, LineOutput* out)
+Converter::Converter(const ConversionSettings& settings, LineOutput& out,
+                     const std::atomic<std::size_t>* turn)
     : settings_(settings),
       table_(NewEntryTable()),
-      writer_(settings.format, settings.withFileColumn, *settings.entryPage, out),
-      streaming_(out != nullptr) {}
+      turn_(turn),
+      writer_(settings.format, settings.withFileColumn, *settings.entryPage, &out,
+              [this] { return turn_ == nullptr || turn_->load(std::memory_order_acquire) == index_; }) {}
 
-Converted Converter::Convert(const std::string& file) {
+Converted Converter::Convert(const std::string& file, std::size_t index) {
+  index_ = index;
   Converted result;
   try {
     // As in a freshly started viewer: a name that loads nothing shows no rows.
@@ -44,7 +47,7 @@ Converted Converter::Convert(const std::string& file) {
     result.outOfMemory = true;
     result.problems.emplace_back("Zu wenig Arbeitsspeicher");
   }
-  if (!streaming_) result.rows = writer_.TakeRows();
+  if (turn_ != nullptr) result.rows = writer_.TakeRows();
   return result;
 }
 
@@ -117,16 +120,17 @@ std::string StatusRecord(const std::string& file, const Converted& result) {
 
 namespace {
 
-// The files being converted and the results waiting to be delivered. At most Window results wait,
-// so a slow reader of the output holds memory for a few files only.
+// The files being converted and the results waiting to be delivered. At most as many results as
+// there are slots wait, so a slow reader of the output holds memory for a few files only.
 class OrderedWork {
  public:
-  OrderedWork(std::size_t files, std::size_t window) : files_(files), slots_(window) {}
+  OrderedWork(std::size_t files, std::size_t window, std::atomic<std::size_t>& turn)
+      : files_(files), turn_(turn), slots_(window) {}
 
   // The next file for a thread to convert, or nothing when there is none or work has stopped.
   std::optional<std::size_t> Take() {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return stopped_ || next_ >= files_ || next_ - delivered_ < slots_.size(); });
+    room_.wait(lock, [&] { return stopped_ || next_ >= files_ || next_ - turn_.load() < slots_.size(); });
     if (stopped_ || next_ >= files_) return std::nullopt;
     return next_++;
   }
@@ -146,10 +150,32 @@ class OrderedWork {
     ready_.wait(lock, [&] { return slot.has_value(); });
     Converted result = std::move(*slot);
     slot.reset();
-    delivered_ = index + 1;
-    lock.unlock();
-    room_.notify_all();
     return result;
+  }
+
+  // The output of file index is complete: the next file's rows may go out.
+  void Delivered(std::size_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      turn_.store(index + 1, std::memory_order_release);
+    }
+    room_.notify_all();
+  }
+
+  // A buffer that a delivered result gave back, to make the next rows in without growing a new
+  // one; empty when there is none.
+  std::string Spare() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty()) return {};
+    std::string buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+  }
+
+  void GiveBack(std::string buffer) {
+    buffer.clear();
+    std::lock_guard lock(mutex_);
+    if (spare_.size() < slots_.size()) spare_.push_back(std::move(buffer));
   }
 
   void Stop() {
@@ -166,17 +192,19 @@ class OrderedWork {
   std::condition_variable ready_;  // a result arrived
   const std::size_t files_;
   std::size_t next_ = 0;
-  std::size_t delivered_ = 0;
+  std::atomic<std::size_t>& turn_;  // how many files are delivered
   bool stopped_ = false;
   std::vector<std::optional<Converted>> slots_;
+  std::vector<std::string> spare_;
 };
 
 }  // namespace
 
 void ConvertInOrder(const std::vector<std::string>& files,
-                    std::vector<std::unique_ptr<Converter>>& converters,
+                    std::vector<std::unique_ptr<Converter>>& converters, std::atomic<std::size_t>& turn,
                     const std::function<bool(std::size_t index, Converted&)>& deliver) {
-  OrderedWork work(files.size(), 4 * converters.size());
+  turn.store(0);
+  OrderedWork work(files.size(), 4 * converters.size(), turn);
   std::vector<std::thread> threads;
   threads.reserve(converters.size());
   for (const std::unique_ptr<Converter>& converter : converters) {
@@ -184,7 +212,8 @@ void ConvertInOrder(const std::vector<std::string>& files,
       while (const std::optional<std::size_t> index = work.Take()) {
         Converted result;
         try {
-          result = c->Convert(files[*index]);
+          c->Writer().Reuse(work.Spare());
+          result = c->Convert(files[*index], *index);
         } catch (...) {  // Convert throws nothing but what an allocation beside it may throw
           result = Converted{};
           result.outOfMemory = true;
@@ -196,6 +225,8 @@ void ConvertInOrder(const std::vector<std::string>& files,
   for (std::size_t i = 0; i < files.size(); ++i) {
     Converted result = work.Wait(i);
     if (!deliver(i, result)) break;
+    work.Delivered(i);
+    work.GiveBack(std::move(result.rows));
   }
   work.Stop();
   for (std::thread& t : threads) t.join();

@@ -2,6 +2,7 @@
 // with the rows written in the order the files were named.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -38,21 +39,27 @@ struct ConversionSettings {
 // that converters on different threads share nothing but the settings.
 class Converter {
  public:
-  // out: where the rows go as they are made; null keeps them in Converted::rows.
-  // Throws std::bad_alloc when the entry table cannot be allocated.
-  Converter(const ConversionSettings& settings, LineOutput* out);
+  // out: where the rows go as they are made. turn: null for the one converter of a program, whose
+  // rows always go out at once and are written out by its caller after Convert; otherwise the
+  // number of files whose output is complete, shared by converters on several threads: the rows
+  // of the file of index n go out as they are made only once turn is n, and Convert leaves the
+  // rest in Converted::rows. Throws std::bad_alloc when the entry table cannot be allocated.
+  Converter(const ConversionSettings& settings, LineOutput& out,
+            const std::atomic<std::size_t>* turn = nullptr);
 
   RowWriter& Writer() { return writer_; }
   // Loads file (shared with other readers) and makes its rows, as the viewer lists them after
-  // opening it: the rows stop at an entry whose date cannot be shown. Never throws.
-  Converted Convert(const std::string& file);
+  // opening it: the rows stop at an entry whose date cannot be shown. index: the file's place in
+  // the output. Never throws.
+  Converted Convert(const std::string& file, std::size_t index = 0);
 
  private:
   const ConversionSettings& settings_;
   TLogHeader header_{};
   EntryTable table_;
+  const std::atomic<std::size_t>* turn_;
+  std::size_t index_ = 0;
   RowWriter writer_;
-  bool streaming_;
   EntryTexts texts_;
 };
 
@@ -61,12 +68,14 @@ class Converter {
 // complete, and the reason.
 std::string StatusRecord(const std::string& file, const Converted& result);
 
-// Converts files[0 ...] with jobs threads, each with a Converter of its own (made beforehand by
-// the caller: converters[k] for thread k, without output), and hands each result to deliver on
-// the calling thread, in the order of files. deliver returns false to stop: no further file is
-// started and no further result is delivered.
+// Converts files[0 ...] on as many threads as there are converters (made beforehand by the caller
+// on turn: converters[k] for thread k) and hands each result to deliver on the calling thread, in
+// the order of files: the rows that its converter kept, then whatever deliver writes after them.
+// The rows of the file next in order go out while it is converted; files ahead of it keep theirs
+// until their turn. Sets turn. deliver returns false to stop: no further file is started and no
+// further result is delivered.
 void ConvertInOrder(const std::vector<std::string>& files,
-                    std::vector<std::unique_ptr<Converter>>& converters,
+                    std::vector<std::unique_ptr<Converter>>& converters, std::atomic<std::size_t>& turn,
                     const std::function<bool(std::size_t index, Converted&)>& deliver);
 
 }  // namespace tvl

@@ -200,8 +200,13 @@ bool LineOutput::Write(std::string_view lines) {
   return !error_.failed;
 }
 
-RowWriter::RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out)
-    : format_(format), withFileColumn_(withFileColumn), entryPage_(entryPage), out_(out) {
+RowWriter::RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out,
+                     std::function<bool()> mayWrite)
+    : format_(format),
+      withFileColumn_(withFileColumn),
+      entryPage_(entryPage),
+      out_(out),
+      mayWrite_(std::move(mayWrite)) {
   buffer_.reserve(FlushAt * 2);
 }
 
@@ -311,7 +316,7 @@ void RowWriter::Row(std::string_view fileName, int index, const TLogEntry& entry
     Field(texts.DataText2, &entryPage_);
     EndLine();
   }
-  if (out_ != nullptr && buffer_.size() >= FlushAt) Flush();
+  if (out_ != nullptr && buffer_.size() >= FlushAt && (!mayWrite_ || mayWrite_())) Flush();
 }
 
 void RowWriter::Field(std::string_view text, const CodePage* page) {
@@ -337,6 +342,12 @@ bool RowWriter::Flush() {
   out_->Write(buffer_);
   buffer_.clear();
   return !out_->Failed();
+}
+
+void RowWriter::Reuse(std::string buffer) {
+  if (buffer.capacity() <= buffer_.capacity()) return;
+  buffer.assign(buffer_);
+  buffer_.swap(buffer);
 }
 
 std::string RowWriter::TakeRows() {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,21 +59,25 @@ class RowWriter {
  public:
   // withFileColumn: TSV and CSV rows begin with the file name (JSON rows always name it).
   // entryPage: the single-byte code page of the entries' texts; it must outlive the writer.
-  // out: where Flush writes the rows, or null to keep them for TakeRows (a thread that converts
-  // files while another one writes).
-  RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out);
+  // out: where the rows go, in writes of about 64 KiB as they are made, or null to keep them for
+  // TakeRows. mayWrite, where given, is asked before such a write: while it says no, the rows stay
+  // in the buffer (a thread whose file is not yet next in the output).
+  RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out,
+            std::function<bool()> mayWrite = {});
 
   // The CSV header line; nothing for the other formats.
   void Header();
   // One row: the entry's texts (and in JSON its fields). fileName is UTF-8 as far as it is valid.
   void Row(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts);
 
-  // Writes out what is buffered, in whole lines. False when the output failed; every later call
-  // then does nothing.
+  // Writes out what is buffered, in whole lines (whatever mayWrite says). False when the output
+  // failed; every later call then does nothing.
   bool Flush();
   bool Failed() const { return out_ != nullptr && out_->Failed(); }
   // The rows buffered so far, which leave the writer.
   std::string TakeRows();
+  // Makes the next rows in buffer's storage where it is larger than the writer's own.
+  void Reuse(std::string buffer);
 
  private:
   // page: the code page of text, or null for UTF-8.
@@ -85,6 +90,7 @@ class RowWriter {
   bool withFileColumn_;
   const CodePage& entryPage_;
   LineOutput* out_;
+  std::function<bool()> mayWrite_;
   bool firstField_ = true;
   std::string buffer_;
   // The file name as the format writes it, made once per file rather than once per row.

@@ -1,5 +1,6 @@
 // tvldump: prints the rows that the viewer shows for install log files, as TSV, CSV or JSON Lines.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -21,13 +22,13 @@
 namespace {
 
 constexpr const char* Usage =
-    "Aufruf: tvldump [OPTION]... DATEI...\n"
-    "        tvldump [OPTION]... --files-from=LISTE\n";
+    "Aufruf: tvldump [--format=tsv|csv|json] [OPTION]... DATEI...\n"
+    "        tvldump [--format=tsv|csv|json] [OPTION]... --files-from=LISTE\n";
 
 // No line wider than 80 columns, for a console of that width.
 constexpr const char* Help =
-    "Aufruf: tvldump [OPTION]... DATEI...\n"
-    "        tvldump [OPTION]... --files-from=LISTE\n"
+    "Aufruf: tvldump [--format=tsv|csv|json] [OPTION]... DATEI...\n"
+    "        tvldump [--format=tsv|csv|json] [OPTION]... --files-from=LISTE\n"
     "        tvldump -h | --help | --version\n"
     "\n"
     "Gibt für jede DATEI die Zeilen aus, die der Tarvok Install Protokollbetrachter\n"
@@ -168,8 +169,10 @@ std::optional<unsigned> JobCount(const std::string& value) {
 }
 
 // The names of a --files-from list: one a line, or each ending in NUL. Empty names are passed
-// over; a list made on Windows may end its lines in CR LF there.
+// over; a list made on Windows may end its lines in CR LF there, and begin with the byte-order mark
+// that Windows' editors and PowerShell write before UTF-8.
 std::vector<std::string> NamesOfList(std::string_view list, bool nullSeparated) {
+  if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
   std::vector<std::string> names;
   const char end = nullSeparated ? '\0' : '\n';
   while (!list.empty()) {
@@ -365,9 +368,10 @@ int main(int argc, char** argv) {
   }
   // Each job has a store of its own; memory for the first is memory for the first file.
   std::vector<std::unique_ptr<tvl::Converter>> converters;
+  std::atomic<std::size_t> turn{0};
   try {
     for (unsigned k = 0; k < jobs; ++k) {
-      converters.push_back(std::make_unique<tvl::Converter>(settings, jobs == 1 ? &output : nullptr));
+      converters.push_back(std::make_unique<tvl::Converter>(settings, output, jobs == 1 ? nullptr : &turn));
     }
   } catch (const std::bad_alloc&) {
     Diagnostic((options.files.empty() ? std::string("tvldump") : options.files.front()) +
@@ -382,7 +386,8 @@ int main(int argc, char** argv) {
       if (!delivery.Deliver(file, result, &converter.Writer())) break;
     }
   } else {
-    tvl::ConvertInOrder(options.files, converters, [&](std::size_t i, tvl::Converted& result) {
+    // Several jobs: the file next in order streams; the rows its converter kept go out here.
+    tvl::ConvertInOrder(options.files, converters, turn, [&](std::size_t i, tvl::Converted& result) {
       return delivery.Deliver(options.files[i], result, nullptr);
     });
   }

@@ -3,10 +3,11 @@
 # This is the one list of system packages of the project; the README and CI both use it.
 # Skips apt entirely when every package is already present. python3 is for the icon recipe and the
 # benchmark report; locales for the regional-settings tests (localedef); dpkg-dev and man-db make
-# and check the Debian package (dpkg-shlibdeps, man -l); mingw-w64, Debian's
-# GoogleTest sources and Wine build the Windows programs and run their tests; fonts-wine gives
-# Wine the fonts of a Windows desktop (Tahoma, which the window uses, and Marlett). The scripts need
-# nothing beyond these and Debian's essential packages.
+# and check the Debian package (dpkg-shlibdeps, man -l); python3-distributed (Dask) runs the
+# recipe for converting many logs in its test, openssl makes the certificates of its TLS cluster;
+# mingw-w64, Debian's GoogleTest sources and Wine build the Windows programs and run their tests;
+# fonts-wine gives Wine the fonts of a Windows desktop (Tahoma, which the window uses, and
+# Marlett). The scripts need nothing beyond these and Debian's essential packages.
 set -euo pipefail
 
 PACKAGES=(
@@ -19,6 +20,7 @@ PACKAGES=(
   valgrind
   python3 locales
   dpkg-dev man-db
+  python3-distributed openssl
   g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 fonts-wine
 )
 

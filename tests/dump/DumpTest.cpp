@@ -531,7 +531,8 @@ std::vector<std::string> SortedLines(const std::string& text) {
 }
 
 // Several tvldump processes write into one pipe at once, as xargs -P runs them: every line arrives
-// whole. Rows of 0.6 to 3 KiB make a write that a pipe does not take whole split inside a row.
+// whole, also where two threads of one process take turns. Rows of 0.6 to 3 KiB make a write that a pipe does
+// not take whole split inside a row.
 TEST_F(DumpTest, RowsStayWholeWhenProcessesShareAPipe) {
   std::vector<std::string> files;
   for (int p = 0; p < 4; ++p) {
@@ -547,8 +548,9 @@ TEST_F(DumpTest, RowsStayWholeWhenProcessesShareAPipe) {
     SCOPED_TRACE(format);
     std::string alone, together = "(";
     for (const std::string& f : files) {
-      alone += Dump({format, "-H", f}).out;
-      together += std::string("'") + TVLDUMP_PATH + "' " + format + " -H '" + f + "' & ";
+      // Each process converts its log twice with two jobs, whose threads take turns at the output.
+      alone += Dump({format, "-H", "--jobs=2", f, f}).out;
+      together += std::string("'") + TVLDUMP_PATH + "' " + format + " -H --jobs=2 '" + f + "' '" + f + "' & ";
     }
     together += "wait) | cat";
     const RunResult r = RunProgram({"/bin/sh", "-c", together});

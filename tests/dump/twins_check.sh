@@ -70,6 +70,22 @@ if [ "$ls" -ne "$ws" ] || ! cmp -s "$work/l.out" "$work/w.out" || ! cmp -s "$wor
   diff "$work/l.err" "$work/w.err" | head -5
   fail=1
 fi
+# Many logs: names from a NUL-separated list on standard input, converted by two jobs, with the
+# status records of each log.
+printf '%s\0' "${files[@]}" "$work/logs/fehlt.TVL" >"$work/list"
+LC_ALL=$locale "$linux" --format=json --null --files-from=- --jobs=2 --status="$work/l.status" \
+  <"$work/list" >"$work/l.out" 2>"$work/l.err"
+ls=$?
+LC_ALL=$locale wine64 "$windows" --format=json --null --files-from=- --jobs=2 --status="$work/w.status" \
+  <"$work/list" >"$work/w.out" 2>"$work/w.err"
+ws=$?
+runs=$((runs + 1))
+if [ "$ls" -ne "$ws" ] || ! cmp -s "$work/l.out" "$work/w.out" || ! cmp -s "$work/l.err" "$work/w.err" ||
+  ! cmp -s "$work/l.status" "$work/w.status" || [ ! -s "$work/l.status" ]; then
+  echo "differ: --files-from=- --jobs=2 --status (exit status $ls / $ws)"
+  diff "$work/l.status" "$work/w.status" | head -5
+  fail=1
+fi
 # A reader that goes away before the end: both end without a word.
 "$linux" "$work/logs/full.TVL" 2>"$work/l.err" </dev/null | head -n 1 >/dev/null
 wine64 "$windows" "$work/logs/full.TVL" 2>"$work/w.err" </dev/null | head -n 1 >/dev/null

@@ -33,6 +33,7 @@ want="./usr/bin/tvldump
 ./usr/bin/tvlview
 ./usr/share/applications/tvlview.desktop
 ./usr/share/doc/tvlview/copyright
+./usr/share/doc/tvlview/examples/tvldump_dask.py
 ./usr/share/icons/hicolor/16x16/apps/tvlview.png
 ./usr/share/icons/hicolor/32x32/apps/tvlview.png
 ./usr/share/man/man1/tvldump.1.gz
