@@ -4,6 +4,47 @@
 #include <QTextLayout>
 
 namespace tvl {
+namespace {
+
+// Whether the text layout draws c as a glyph of its own at its own advance, left to right,
+// whatever stands beside it: no format character (the soft hyphen, zero-width characters,
+// direction marks), no combining mark, nothing of a right-to-left script or of a script that the
+// layout shapes.
+bool DrawnAlone(char16_t c) {
+  const QChar ch(c);
+  switch (ch.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return false;
+    default: break;
+  }
+  switch (ch.script()) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic: break;
+    default: return false;
+  }
+  switch (ch.direction()) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirON:
+    case QChar::DirWS: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
 
 GlyphTable::GlyphTable(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {
   // The line as the text layout of the item views makes it, so that a glyph run sits where a laid
@@ -29,8 +70,9 @@ const GlyphTable::Glyph* GlyphTable::Find(char16_t c) const {
     const QChar ch(c);
     int found = 1;
     QPointF advance;
-    // One character of the basic plane (a lone surrogate has no glyph of its own).
-    if (raw_.isValid() && !ch.isSurrogate() && raw_.glyphIndexesForChars(&ch, 1, &glyph.index, &found) &&
+    // One character of the basic plane that the layout draws alone (a lone surrogate has no glyph
+    // of its own; a character that the layout treats otherwise counts as one without a glyph).
+    if (raw_.isValid() && DrawnAlone(c) && raw_.glyphIndexesForChars(&ch, 1, &glyph.index, &found) &&
         found == 1 && glyph.index != 0 && raw_.advancesForGlyphIndexes(&glyph.index, &advance, 1)) {
       glyph.advance = advance.x();
     } else {

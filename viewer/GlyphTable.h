@@ -33,7 +33,9 @@ class GlyphTable {
   // Lays text out, its control characters shown as marks of form: the advance of each of its
   // characters (of a control character, its mark's) into advances, and its glyph run for DrawLaid.
   // False when not every character has a glyph here (the text then needs the font's fallbacks:
-  // lay it out as usual).
+  // lay it out as usual), or when one is a character that the text layout does not draw on its
+  // own, left to right, at its advance (a soft hyphen, a combining mark, right-to-left or shaped
+  // scripts): such a text is laid out as usual too.
   bool Lay(std::u16string_view text, MarkForm form, std::vector<double>& advances) const;
   // Keeps of the text last laid out its characters [begin, front), "…" and [back, end), as a
   // shortened text shows (ColumnLayout.h: CutForCell).

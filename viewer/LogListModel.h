@@ -55,7 +55,7 @@ class TLogListModel : public QAbstractTableModel {
  private:
   RowTexts rows_;
   int updateDepth_ = 0;
-  MarkForm markForm_ = MarkForm::Pictures;
+  MarkForm markForm_ = MarkForm::Hex;  // the bracket form, which reads at any size in any font
 };
 
 }  // namespace tvl

@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "GlyphTable.h"
 #include "tvl/ColumnLayout.h"
@@ -130,84 +131,108 @@ class LogCellDelegate : public QStyledItemDelegate {
     return *glyphs_;
   }
 
+  // Draws a plain cell as the style would, as one glyph run; false (nothing drawn) where that is
+  // not proven to give the style's picture: a cell selected, current or with a background (the
+  // style blends their text with what it draws beneath), right to left, scaled, or where the
+  // style's text rectangle is not the cell less fixed edges.
   bool PaintAsGlyphRun(QPainter& painter, const QStyleOptionViewItem& option,
                        const QModelIndex& index) const {
     const auto* model = qobject_cast<const TLogListModel*>(index.model());
     if (model == nullptr) return false;
+    if ((option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) != 0 ||
+        option.backgroundBrush.style() != Qt::NoBrush || option.direction != Qt::LeftToRight) {
+      return false;
+    }
+    // Scaled, a glyph run's glyphs come hinted otherwise than the laid-out text's (seen with
+    // DejaVu Sans at 2): only the unscaled picture is proven the same.
+    if (painter.device() == nullptr || painter.device()->devicePixelRatioF() != 1.0) return false;
+    const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+    const std::optional<QRect> textRect = TextRect(*style, option);
+    if (!textRect) return false;
     model->HeldInto(index.row(), index.column(), held_);
     const std::u16string_view held = held_;
     const MarkForm form = model->Marks();
     const GlyphTable& glyphs = Glyphs(option.font);
     if (!glyphs.Lay(held, form, advances_)) return false;
-    const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
-    const QRect textRect = TextRect(*style, option);
     // Widths in whole pixels, rounded as the font's metrics round them.
     double width = 0;
     for (const double advance : advances_) width += advance;
-    if (static_cast<int>(width + 0.5) > textRect.width()) {
+    if (static_cast<int>(width + 0.5) > textRect->width()) {
       // An action text is shortened at its end, by the style; so is any text where the font lacks "…".
       if (index.column() == TLogListModel::ColAction || !glyphs.HasEllipsis()) return false;
-      const CellCut cut = CutForCell(held, textRect.width(), advances_, glyphs.Ellipsis());
+      const CellCut cut = CutForCell(held, textRect->width(), advances_, glyphs.Ellipsis());
       glyphs.KeepLaid(cut.begin, cut.front, cut.back);
     }
-    const bool selected = (option.state & QStyle::State_Selected) != 0 &&
-                          (option.widget == nullptr || option.widget->hasFocus());
-    if (selected || (option.state & QStyle::State_HasFocus) != 0 ||
-        option.backgroundBrush.style() != Qt::NoBrush) {
-      // The style draws the selection and the focus (the text below), from the option
-      // initStyleOption makes for a cell of this model, which has no roles but its text.
-      QStyleOptionViewItem o = option;
-      o.index = index;
-      o.features |= QStyleOptionViewItem::HasDisplay;
-      o.text.clear();
-      if (!selected) o.state &= ~QStyle::State_Selected;
-      style->drawControl(QStyle::CE_ItemViewItem, &o, &painter, o.widget);
-    }  // else the style draws nothing for the cell but its text
+    // The style draws nothing for a plain cell but its text.
     QPalette::ColorGroup group =
         (option.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && (option.state & QStyle::State_Active) == 0) group = QPalette::Inactive;
-    const QColor& color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor& color = option.palette.color(group, QPalette::Text);
     if (painter.pen().color() != color || painter.pen().style() != Qt::SolidLine) painter.setPen(color);
     const QRect line =
         QStyle::alignedRect(option.direction, option.displayAlignment,
-                            QSize(textRect.width(), static_cast<int>(glyphs.LineHeight())), textRect);
+                            QSize(textRect->width(), static_cast<int>(glyphs.LineHeight())), *textRect);
     glyphs.DrawLaid(painter, QPointF(line.left(), line.top() + glyphs.Ascent()));
     ++glyphRunCells_;
     return true;
   }
 
   // Where the style lays a cell's text out: its text rectangle less the margin it keeps on each
-  // side. For a cell with nothing but text that is the cell less fixed edges, found once per style.
-  QRect TextRect(const QStyle& style, const QStyleOptionViewItem& option) const {
-    if (edgesStyle_ != &style) {
-      QStyleOptionViewItem o = option;
-      o.rect = QRect(0, 0, 1000, 100);
-      o.features = QStyleOptionViewItem::HasDisplay;
-      const QRect text = StyleTextRect(style, o);
-      edges_ = QMargins(text.left(), text.top(), 1000 - 1 - text.right(), 100 - 1 - text.bottom());
-      edgesStyle_ = &style;
+  // side. Used only where the style proves it to be the cell less fixed edges, whatever the text
+  // and the width: asked of the style for each style, font, cell height and set of features, for
+  // three texts at three widths, with the option of the cell itself. Nothing where the answers
+  // differ, or where the cell is narrower than the widths asked about.
+  std::optional<QRect> TextRect(const QStyle& style, const QStyleOptionViewItem& option) const {
+    QStyleOptionViewItem o = option;
+    o.features |= QStyleOptionViewItem::HasDisplay;
+    const EdgesKey key{&style,     option.font,           option.rect.height(),
+                       o.features, option.decorationSize, option.displayAlignment};
+    if (!(key == edgesKey_)) {
+      edgesKey_ = key;
+      edges_.reset();
+      std::optional<QMargins> found;
+      bool same = true;
+      for (const int width : {ProbeNarrowest, 300, 1000}) {
+        for (const QString& text : {QString(), QStringLiteral("i"), QString(200, QLatin1Char('W'))}) {
+          o.rect = QRect(7, 3, width, option.rect.height());
+          o.text = text;
+          const QRect r = StyleTextRect(style, o);
+          const QMargins edges(r.left() - o.rect.left(), r.top() - o.rect.top(), o.rect.right() - r.right(),
+                               o.rect.bottom() - r.bottom());
+          if (found && edges != *found) same = false;
+          found = edges;
+        }
+      }
+      if (same && found) edges_ = found;
     }
-    return option.rect.marginsRemoved(edges_);
+    if (!edges_ || option.rect.width() < ProbeNarrowest) return std::nullopt;
+    return option.rect.marginsRemoved(*edges_);
   }
+
+  // The narrowest cell whose text rectangle is asked of the style.
+  static constexpr int ProbeNarrowest = 24;
+
+  struct EdgesKey {
+    const QStyle* style = nullptr;
+    QFont font;
+    int height = -1;
+    QStyleOptionViewItem::ViewItemFeatures features;
+    QSize decorationSize;
+    Qt::Alignment alignment;
+    bool operator==(const EdgesKey& other) const {
+      return style == other.style && height == other.height && features == other.features &&
+             decorationSize == other.decorationSize && alignment == other.alignment && font == other.font;
+    }
+  };
 
   mutable std::unique_ptr<GlyphTable> glyphs_;  // for the font the cells were last drawn in
   mutable std::u16string held_;                 // the text of the cell being drawn
   mutable std::vector<double> advances_;        // and its characters' advances
-  mutable const QStyle* edgesStyle_ = nullptr;
-  mutable QMargins edges_;
+  mutable EdgesKey edgesKey_;
+  mutable std::optional<QMargins> edges_;  // of the text rectangle, where the style proved them
   bool glyphRuns_ = true;
   mutable long glyphRunCells_ = 0;
 };
-
-// The form of the visible marks that a font can show: the control pictures where it has them all
-// (no font of a stock system has), else the hex form.
-MarkForm MarksFor(const QFont& font) {
-  const QFontMetrics metrics(font);
-  for (char32_t c = 0x2400; c <= 0x2421; ++c) {
-    if (IsControlPicture(c) && !metrics.inFontUcs4(c)) return MarkForm::Hex;
-  }
-  return MarkForm::Pictures;
-}
 
 }  // namespace
 
@@ -241,7 +266,6 @@ TLogListView::TLogListView(QWidget* parent) : QTreeView(parent), model_(new TLog
     if (!sharing_) dragged_ = true;
   });
   MeasureActionNeed();
-  model_->SetMarkForm(MarksFor(font()));
 }
 
 void TLogListView::MeasureActionNeed() {
@@ -317,7 +341,6 @@ bool TLogListView::event(QEvent* event) {
   const bool handled = QTreeView::event(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     MeasureActionNeed();
-    model_->SetMarkForm(MarksFor(font()));
     ShareOutWidth();
   } else if (event->type() == QEvent::Resize) {
     // The list itself changed size: the columns are shared out anew, and a dragged width ends.

@@ -2,7 +2,8 @@
 // time with only its first cell highlighted, the first cell editable in place. Column widths
 // follow ShareOutColumns; long data texts are shortened by ShortenForCell, long action texts at
 // the end, and a cell whose text does not fit shows it whole as its tooltip. Control characters
-// show as visible marks in the form the list's font can show.
+// show as visible marks in the bracket form ("⟨1B⟩"), which reads at any size whatever the fonts
+// (the control pictures of fonts that have them are specks at the list's size).
 #pragma once
 
 #include <QTreeView>

@@ -1,5 +1,6 @@
 // The viewer's start-up routine, in this order: the application object, its title, the one
-// window, the message loop, exit status 0. File names on the command line are not opened.
+// window, the message loop, exit status 0. Nothing of the command line is read: file names are not
+// opened, and Qt's own options do not reach Qt.
 #pragma once
 
 #include <functional>

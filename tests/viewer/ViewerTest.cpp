@@ -636,24 +636,22 @@ class ViewerTest : public QObject {
     }
   }
 
-  // Marks that the list's font can show: the control pictures where it has them, else the hex
-  // form (a stock Debian has no font with the pictures, which would all be the same box).
+  // Marks in the bracket form whatever the fonts: where a font has the control pictures
+  // (fonts-noto-core brings them), they are specks at the list's size.
   void controlCharactersShowAsVisibleMarks() {
     Open(WriteLog("steuer.TVL",
                   BuildContent({MakeEntry(lkRegValueSet, "line1\nline2\tend", 0, "a\x1b[2Jb\x81")})));
     const QFontMetrics metrics(form->List->font());
-    const bool pictures =
-        metrics.inFontUcs4(0x240A) && metrics.inFontUcs4(0x2409) && metrics.inFontUcs4(0x241B);
-    QCOMPARE(Items().Marks(), pictures ? MarkForm::Pictures : MarkForm::Hex);
+    QCOMPARE(Items().Marks(), MarkForm::Hex);
     const QString data1 = Items().data(Items().index(0, 1), Qt::DisplayRole).toString();
     const QString data2 = Items().data(Items().index(0, 2), Qt::DisplayRole).toString();
-    if (pictures) {
-      QCOMPARE(data1, QStringLiteral("line1\u240Aline2\u2409end"));
-      QCOMPARE(data2, QStringLiteral("a\u241B[2Jb\u27E881\u27E9"));
-    } else {
-      QCOMPARE(data1, QStringLiteral("line1\u27E80A\u27E9line2\u27E809\u27E9end"));
-      QCOMPARE(data2, QStringLiteral("a\u27E81B\u27E9[2Jb\u27E881\u27E9"));
-    }
+    QCOMPARE(data1, QStringLiteral("line1\u27E80A\u27E9line2\u27E809\u27E9end"));
+    QCOMPARE(data2, QStringLiteral("a\u27E81B\u27E9[2Jb\u27E881\u27E9"));
+    // A font change keeps the form.
+    QFont pictures(QStringLiteral("Noto Sans"));
+    pictures.setPointSize(8);
+    form->setFont(pictures);
+    QCOMPARE(Items().Marks(), MarkForm::Hex);
     // Every character of the marks can be drawn (the font or Qt's fallback has it).
     for (const QChar c : data1 + data2) QVERIFY2(metrics.inFontUcs4(c.unicode()), qPrintable(QString(c)));
     // The texts the list holds, and what an edit starts from, are unchanged.

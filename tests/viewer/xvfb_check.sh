@@ -45,7 +45,59 @@ import -window "$win" "$shots/window.png"
 
 close_with_alt_f4 "$pid" "$win"
 pid=""
-for shot in window open-dialog; do
+
+# Qt's own options on the command line change nothing: the designed size, the program's title, the
+# style and direction of the environment.
+(cd "$work/Protokolle" && exec "$viewer" -geometry 320x240+0+0 -qwindowtitle Fremd -style windows -reverse \
+  -platform offscreen ignored-argument.TVL) &
+pid=$!
+win=$(wait_for_window 'Tarvok Install Protokollbetrachter')
+size=$(xdotool getwindowgeometry "$win" | sed -n 's/ *Geometry: //p')
+[ "${size%x*}" = 548 ] || { echo "Qt's options reached the viewer: the window is $size"; exit 1; }
+if xdotool search --name 'Fremd' >/dev/null 2>&1; then echo "Qt's options reached the viewer: -qwindowtitle"; exit 1; fi
+close_with_alt_f4 "$pid" "$win"
+pid=""
+
+# The Windows style and Noto Sans (whose fonts have the control pictures), as a desktop may choose
+# them: texts and marks whole and readable (the picture is kept for a person to look at).
+marks=$work/Protokolle/marken.TVL
+python3 - "$marks" <<'PY'
+import struct, sys, zlib
+def entry(kind, data1, data2=b"", number=0):
+    return (struct.pack("<i", kind) + bytes([len(data1)]) + data1.ljust(255, b"\0") + struct.pack("<I", number)
+            + data2.ljust(256, b"\0"))
+entries = [entry(4, b"Zeile 1\nZeile 2\tEnde\x1b[0m", b"Trenn\xadstrich \x81 M\xfcller"),
+           entry(2, b"C:\\Programme\\M\xfcller Software\\Lagerverwaltung\\Hilfe\\Deutsch\\Stammdaten.mdb"),
+           entry(14, b"3.2.0.118", b"Lagerverwaltung Pro 3.2 (Update)")]
+header = b"\0" * 532 + struct.pack("<i", len(entries)) + b"\0" * 1024
+open(sys.argv[1], "wb").write(zlib.compress(header + b"".join(entries)))
+PY
+mkdir -p "$work/noto/fontconfig"
+cat >"$work/noto/fontconfig/fonts.conf" <<'XML'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <alias binding="strong"><family>Tahoma</family><prefer><family>Noto Sans</family></prefer></alias>
+  <alias binding="strong"><family>sans-serif</family><prefer><family>Noto Sans</family></prefer></alias>
+</fontconfig>
+XML
+(cd "$work/Protokolle" && QT_STYLE_OVERRIDE=windows XDG_CONFIG_HOME=$work/noto \
+  FONTCONFIG_FILE=$work/noto/fontconfig/fonts.conf exec "$viewer") &
+pid=$!
+win=$(wait_for_window 'Tarvok Install Protokollbetrachter')
+xdotool windowfocus --sync "$win"
+xdotool key ctrl+o
+dlg=$(wait_for_window 'ffnen')
+xdotool windowfocus --sync "$dlg"
+xdotool type --delay 5 "$marks"
+xdotool key Return
+sleep 1
+import -window "$win" "$shots/window-windows-style.png"
+close_with_alt_f4 "$pid" "$win"
+pid=""
+
+for shot in window open-dialog window-windows-style; do
   [ -s "$shots/$shot.png" ] || { echo "no picture $shot.png"; exit 1; }
 done
 written=$(find "$work/config" -mindepth 1)
