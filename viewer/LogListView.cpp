@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "Application.h"
 #include "GlyphTable.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
@@ -66,9 +67,16 @@ class LogCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  // A failure here (memory, for a text or a glyph) must not leave the paint: the Qt code around
+  // it lets no exception through in order. The cell stays unpainted and the failure is shown
+  // after the event.
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (!glyphRuns_ || !PaintAsGlyphRun(*painter, option, index)) {
-      QStyledItemDelegate::paint(painter, option, index);
+    try {
+      if (!glyphRuns_ || !PaintAsGlyphRun(*painter, option, index)) {
+        QStyledItemDelegate::paint(painter, option, index);
+      }
+    } catch (...) {
+      TApplication::ReportAfterEvent();
     }
   }
 
@@ -79,7 +87,11 @@ class LogCellDelegate : public QStyledItemDelegate {
   // Paints a cell whose option has been made for its row (the rect set to the cell's): as a glyph
   // run where it can, else as paint() would.
   void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    if (!PaintAsGlyphRun(painter, option, index)) QStyledItemDelegate::paint(&painter, option, index);
+    try {
+      if (!PaintAsGlyphRun(painter, option, index)) QStyledItemDelegate::paint(&painter, option, index);
+    } catch (...) {
+      TApplication::ReportAfterEvent();
+    }
   }
   // How many cells have been drawn as glyph runs.
   long GlyphRunCells() const { return glyphRunCells_; }
@@ -300,8 +312,20 @@ void TLogListView::BeginUpdate() {
 
 void TLogListView::EndUpdate() {
   if (updateDepth_ == 0) return;
+  const bool outermost = --updateDepth_ == 0;
+  // Whatever fails on the way (memory for the layout), the list draws again afterwards.
+  struct Resume {
+    QWidget* viewport;
+    ~Resume() {
+      if (viewport == nullptr) return;
+      try {
+        viewport->setUpdatesEnabled(true);  // the flag first, then an update that may not be had
+      } catch (...) {
+      }
+    }
+  } resume{outermost ? viewport() : nullptr};
   model_->EndUpdate();
-  if (--updateDepth_ == 0) {
+  if (outermost) {
     selectionModel()->clear();
     scrollToTop();
     viewport()->setUpdatesEnabled(true);
@@ -312,10 +336,27 @@ void TLogListView::EndUpdate() {
   }
 }
 
+TListUpdate::~TListUpdate() {
+  try {
+    list_.EndUpdate();
+  } catch (...) {
+    if (std::uncaught_exceptions() == failing_) TApplication::ReportAfterEvent();
+  }
+}
+
 // A row with nothing but text (no cell selected or current, no alternate colour) is painted cell by
 // cell here, each with the row's option; any other row as the view paints it. The style draws no
 // panel for such a row, so what shows is the same.
 void TLogListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+  try {
+    DrawRow(*painter, option, index);
+  } catch (...) {
+    TApplication::ReportAfterEvent();  // as in the cells: nothing leaves a paint
+  }
+}
+
+void TLogListView::DrawRow(QPainter& painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
   const auto* delegate = static_cast<const LogCellDelegate*>(itemDelegate());
   const QModelIndex current = currentIndex();
@@ -323,7 +364,7 @@ void TLogListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
       (current.isValid() && current.row() == index.row()) ||
       selectionModel()->isRowSelected(index.row(), index.parent()) ||
       selectionModel()->isSelected(model_->index(index.row(), 0))) {
-    QTreeView::drawRow(painter, option, index);
+    QTreeView::drawRow(&painter, option, index);
     return;
   }
   QStyleOptionViewItem cell = option;
@@ -333,7 +374,7 @@ void TLogListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option
     const int width = h->sectionSize(column);
     if (width <= 0 || h->isSectionHidden(column)) continue;
     cell.rect = QRect(h->sectionViewportPosition(column), option.rect.y(), width, option.rect.height());
-    delegate->PaintCell(*painter, cell, model_->index(index.row(), column));
+    delegate->PaintCell(painter, cell, model_->index(index.row(), column));
   }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QTreeView>
+#include <exception>
 
 #include "LogListModel.h"
 
@@ -42,6 +43,7 @@ class TLogListView : public QTreeView {
                const QModelIndex& index) const override;
 
  private:
+  void DrawRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
   // Shares the viewport's width out among the columns.
   void ShareOutWidth();
   void MeasureActionNeed();
@@ -53,16 +55,21 @@ class TLogListView : public QTreeView {
   int actionNeed_ = 0;
 };
 
-// Keeps a list's rows redrawn only once for a whole rebuild.
+// Keeps a list's rows redrawn only once for a whole rebuild. Ending the update lays the rows out
+// and redraws them, which needs memory: a failure there is shown after the event (it cannot leave
+// a destructor), unless a failure of the rebuild itself is already on its way.
 class TListUpdate {
  public:
-  explicit TListUpdate(TLogListView& list) : list_(list) { list_.BeginUpdate(); }
-  ~TListUpdate() { list_.EndUpdate(); }
+  explicit TListUpdate(TLogListView& list) : list_(list), failing_(std::uncaught_exceptions()) {
+    list_.BeginUpdate();
+  }
+  ~TListUpdate();
   TListUpdate(const TListUpdate&) = delete;
   TListUpdate& operator=(const TListUpdate&) = delete;
 
  private:
   TLogListView& list_;
+  int failing_;  // exceptions on their way when the update began
 };
 
 }  // namespace tvl

@@ -55,6 +55,10 @@ bool failEveryNewAfterTable = false;
 bool failEveryNew = false;
 // The next operator new of this many bytes fails (0: none).
 std::size_t failNextNewOfSize = 0;
+// While set, every operator new is counted; the one of number failAtNew (from 1) fails.
+bool countNews = false;
+long newsCounted = 0;
+long failAtNew = 0;
 // Memory that runs out: once armed, the first operator new of 1 MiB or more fails, and from then
 // on every one fails while the memory reserve is held; giving the reserve back makes room again.
 bool exhaustAtLargeNew = false;
@@ -71,19 +75,27 @@ extern "C" void* calloc(std::size_t n, std::size_t size) noexcept {
   return __libc_calloc(n, size);
 }
 
+// As the C++ library's: an allocation that fails calls the new handler, which may make room and
+// have it tried again, or throws.
 void* operator new(std::size_t size) {
+  bool fail = countNews && ++newsCounted == failAtNew;
   if (failNextNewOfSize != 0 && size == failNextNewOfSize) {
     failNextNewOfSize = 0;
-    throw std::bad_alloc();
+    fail = true;
   }
   if (exhaustAtLargeNew && size >= (1u << 20)) {
     exhaustAtLargeNew = false;
     exhausted = true;
   }
-  if (exhausted && !tvl::MemoryReserve::Held()) exhausted = false;
-  void* p = failEveryNew || exhausted ? nullptr : std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
+  for (;;) {
+    if (exhausted && !tvl::MemoryReserve::Held()) exhausted = false;
+    void* p = fail || failEveryNew || exhausted ? nullptr : std::malloc(size == 0 ? 1 : size);
+    if (p != nullptr) return p;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+    fail = false;  // an injected failure happens once
+  }
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -125,8 +137,9 @@ class ModalDriver : public QObject {
     timer_.start();
   }
   void AnswerDialog(const QString& name) { answers_.push_back(name); }
-  // Runs right before the next name is accepted.
+  // Run right before and right after the next name is accepted.
   std::function<void()> beforeAccept;
+  std::function<void()> afterAccept;
 
   QStringList boxTexts;
   QStringList boxTitles;
@@ -159,6 +172,7 @@ class ModalDriver : public QObject {
           edit->setText(name);  // as typed into the name box
           if (beforeAccept) std::exchange(beforeAccept, nullptr)();
           static_cast<QDialog*>(dlg)->accept();
+          if (afterAccept) std::exchange(afterAccept, nullptr)();
         }
       } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
         boxTexts << box->text();
@@ -704,6 +718,63 @@ class ViewerTest : public QObject {
     QVERIFY(MemoryReserve::Held());
     Open(log, &driver);
     QCOMPARE(Items().rowCount(), MaxLogEntries);
+  }
+
+  // One allocation fails, at points spread over a whole open once the name is accepted (the
+  // dialog's end, the load, the rebuild, ending the update, the layout, the paint): the program goes on, the
+  // box shows once at most, never from inside a paint, and the next open works.
+  void anAllocationThatFailsAnywhereInAnOpenNeverEndsTheProgram() {
+#ifdef TVL_ASAN
+    QSKIP("allocation failures are injected through operator new, which AddressSanitizer owns");
+#endif
+    tester.reset();  // the model tester's own allocations are not the viewer's
+    // A box shown from inside a paint, or a failure let out of one, makes Qt say so.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Recursive repaint|endPaint|paint device")));
+    std::vector<TLogEntry> entries = Entries(300, "punkt");
+    entries.push_back(MakeEntry(lkRegValueSet, "Zeile 1\nZeile 2\t\x81 Trenn\xADstrich", 0, "\xE4\xF6\xFC"));
+    const QString log = WriteLog("punkte.TVL", BuildContent(entries));
+    const int rows = static_cast<int>(entries.size());
+    {
+      ModalDriver counting;
+      counting.afterAccept = [] {
+        newsCounted = 0;
+        failAtNew = 0;
+        countNews = true;
+      };
+      Open(log, &counting);
+      QCoreApplication::processEvents();
+      countNews = false;
+    }
+    const long total = newsCounted;
+    QVERIFY2(total > 200, qPrintable(QString::number(total)));
+    const int Points = qEnvironmentVariableIsSet("TVL_ALLOCATION_POINTS")
+                           ? qEnvironmentVariableIntValue("TVL_ALLOCATION_POINTS")
+                           : 60;
+    for (int k = 0; k < Points; ++k) {
+      const long point = 1 + k * (total - 1) / (Points - 1);
+      QTest::qWait(1);
+      ModalDriver driver;
+      driver.afterAccept = [point] {
+        newsCounted = 0;
+        failAtNew = point;
+        countNews = true;
+      };
+      Open(log, &driver);
+      // A failure kept for after the event is shown from the loop.
+      QTest::qWait(20);
+      countNews = false;
+      failAtNew = 0;
+      QVERIFY2(driver.boxTexts.size() <= 1, qPrintable(QStringLiteral("allocation %1 of %2: %3 boxes")
+                                                           .arg(point)
+                                                           .arg(total)
+                                                           .arg(driver.boxTexts.size())));
+      QVERIFY(QApplication::overrideCursor() == nullptr);
+      QVERIFY(form->List->viewport()->updatesEnabled());
+      Open(log);
+      QCOMPARE(Items().rowCount(), rows);
+      QCOMPARE(Items().Text(rows - 1, 2), QStringLiteral("\u00E4\u00F6\u00FC"));
+      QVERIFY(MemoryReserve::Held());
+    }
   }
 
   void columnsHaveNoMinimumWidth() {
