@@ -176,7 +176,20 @@ void AppendText(std::string_view text, const CodePage* page, std::string& out) {
   }
 }
 
-bool CsvNeedsQuotes(std::string_view text) { return text.find_first_of(",\"") != std::string_view::npos; }
+// A cell of CSV (separator ',') or of the Excel form (';'): quoted where it holds the separator or
+// a quote. In the Excel form a cell that Excel would take for a formula (one that begins with =, +,
+// - or @) gets a leading apostrophe, so that no text of a log runs as a formula on a double-click.
+void AppendSpreadsheetCell(std::string_view text, const CodePage* page, char separator, std::string& out) {
+  const char special[] = {separator, '"', '\0'};
+  const bool quote = text.find_first_of(special) != std::string_view::npos;
+  if (quote) out.push_back('"');
+  if (separator == ';' && !text.empty() &&
+      std::string_view("=+-@").find(text.front()) != std::string_view::npos) {
+    out.push_back('\'');
+  }
+  AppendText<Csv>(text, page, out);
+  if (quote) out.push_back('"');
+}
 
 }  // namespace
 
@@ -211,7 +224,8 @@ RowWriter::RowWriter(DumpFormat format, bool withFileColumn, const CodePage& ent
 }
 
 void RowWriter::Header() {
-  if (format_ != DumpFormat::Csv) return;
+  if (format_ != DumpFormat::Csv && format_ != DumpFormat::Excel) return;
+  if (format_ == DumpFormat::Excel) buffer_ += "\xEF\xBB\xBF";  // the byte-order mark: UTF-8 to Excel
   if (withFileColumn_) Field("Datei", nullptr);
   Field("Aktion", nullptr);
   Field("Daten (1)", nullptr);
@@ -226,11 +240,8 @@ const std::string& RowWriter::FileField(std::string_view fileName) {
     switch (format_) {
       case DumpFormat::Json: AppendText<Json>(fileName, nullptr, fileField_); break;
       case DumpFormat::Tsv: AppendText<Tsv>(fileName, nullptr, fileField_); break;
-      case DumpFormat::Csv:
-        if (CsvNeedsQuotes(fileName)) fileField_.push_back('"');
-        AppendText<Csv>(fileName, nullptr, fileField_);
-        if (CsvNeedsQuotes(fileName)) fileField_.push_back('"');
-        break;
+      case DumpFormat::Csv: AppendSpreadsheetCell(fileName, nullptr, ',', fileField_); break;
+      case DumpFormat::Excel: AppendSpreadsheetCell(fileName, nullptr, ';', fileField_); break;
     }
   }
   return fileField_;
@@ -320,20 +331,18 @@ void RowWriter::Row(std::string_view fileName, int index, const TLogEntry& entry
 }
 
 void RowWriter::Field(std::string_view text, const CodePage* page) {
-  if (!firstField_) buffer_.push_back(format_ == DumpFormat::Csv ? ',' : '\t');
+  const char separator = format_ == DumpFormat::Csv ? ',' : format_ == DumpFormat::Excel ? ';' : '\t';
+  if (!firstField_) buffer_.push_back(separator);
   firstField_ = false;
-  if (format_ == DumpFormat::Csv) {
-    const bool quote = CsvNeedsQuotes(text);
-    if (quote) buffer_.push_back('"');
-    AppendText<Csv>(text, page, buffer_);
-    if (quote) buffer_.push_back('"');
-  } else {
+  if (separator == '\t') {
     AppendText<Tsv>(text, page, buffer_);
+  } else {
+    AppendSpreadsheetCell(text, page, separator, buffer_);
   }
 }
 
 void RowWriter::EndLine() {
-  buffer_ += format_ == DumpFormat::Csv ? "\r\n" : "\n";
+  buffer_ += format_ == DumpFormat::Csv || format_ == DumpFormat::Excel ? "\r\n" : "\n";
   firstField_ = true;
 }
 

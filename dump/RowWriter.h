@@ -29,7 +29,10 @@
 
 namespace tvl {
 
-enum class DumpFormat { Tsv, Csv, Json };
+// Excel: what a German Excel opens right on a double-click: UTF-8 with a byte-order mark, ";"
+// between cells, CRLF, CSV's quoting and marks, and an apostrophe before a cell that Excel would
+// take for a formula.
+enum class DumpFormat { Tsv, Csv, Json, Excel };
 
 // Appends UTF-8 text (a file name, a message) escaped as a TSV field is: what stderr shows.
 void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out);
@@ -65,7 +68,8 @@ class RowWriter {
   RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out,
             std::function<bool()> mayWrite = {});
 
-  // The CSV header line; nothing for the other formats.
+  // The header line of CSV and the Excel form (the latter after its byte-order mark); nothing for
+  // the other formats.
   void Header();
   // One row: the entry's texts (and in JSON its fields). fileName is UTF-8 as far as it is valid.
   void Row(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts);

@@ -22,13 +22,13 @@
 namespace {
 
 constexpr const char* Usage =
-    "Aufruf: tvldump [--format=tsv|csv|json] [OPTION]... DATEI...\n"
-    "        tvldump [--format=tsv|csv|json] [OPTION]... --files-from=LISTE\n";
+    "Aufruf: tvldump [--format=tsv|csv|json|excel] [OPTION]... DATEI...\n"
+    "        tvldump [--format=tsv|csv|json|excel] [OPTION]... --files-from=LISTE\n";
 
 // No line wider than 80 columns, for a console of that width.
 constexpr const char* Help =
-    "Aufruf: tvldump [--format=tsv|csv|json] [OPTION]... DATEI...\n"
-    "        tvldump [--format=tsv|csv|json] [OPTION]... --files-from=LISTE\n"
+    "Aufruf: tvldump [--format=tsv|csv|json|excel] [OPTION]... DATEI...\n"
+    "        tvldump [--format=tsv|csv|json|excel] [OPTION]... --files-from=LISTE\n"
     "        tvldump -h | --help | --version\n"
     "\n"
     "Gibt für jede DATEI die Zeilen aus, die der Tarvok Install Protokollbetrachter\n"
@@ -38,6 +38,8 @@ constexpr const char* Help =
     "                       (Vorgabe)\n"
     "  --format=csv         RFC 4180 mit einer Kopfzeile\n"
     "  --format=json        eine JSON-Zeile je Eintrag, mit den Feldern des Eintrags\n"
+    "  --format=excel       für Excel per Doppelklick: UTF-8 mit BOM, \";\" zwischen\n"
+    "                       den Zellen, CRLF; ' vor = + - @ am Zellanfang\n"
     "  --code-page=N        Codepage der Texte im Protokoll: 874 oder 1250 bis 1258\n"
     "                       (Vorgabe: die ANSI-Codepage von Windows, sonst 1252)\n"
     "  --time-separator=C   Zeichen zwischen Stunden und Minuten (Vorgabe: aus den\n"
@@ -267,6 +269,8 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
         o.format = tvl::DumpFormat::Csv;
       else if (*value == "json")
         o.format = tvl::DumpFormat::Json;
+      else if (*value == "excel")
+        o.format = tvl::DumpFormat::Excel;
       else
         UsageError("unbekanntes Format " + *value);
     } else if (name == "--code-page") {

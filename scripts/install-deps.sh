@@ -1,28 +1,47 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that tvlview needs to build, run and test.
-# This is the one list of system packages of the project; the README and CI both use it.
+# This is the one list of system packages of the project; the README, CI and the package build use
+# it. Usage: install-deps.sh [build|test]
 # Skips apt entirely when every package is already present. python3 is for the icon recipe and the
 # benchmark report; locales for the regional-settings tests (localedef); dpkg-dev and man-db make
-# and check the Debian package (dpkg-shlibdeps, man -l); python3-distributed (Dask) runs the
+# and check the Debian package (dpkg-shlibdeps, man -l; CPack finds the programs with file);
+# python3-distributed (Dask) runs the
 # recipe for converting many logs in its test, openssl makes the certificates of its TLS cluster;
 # mingw-w64, Debian's GoogleTest sources and Wine build the Windows programs and run their tests;
 # fonts-wine gives Wine the fonts of a Windows desktop (Tahoma, which the window uses, and
 # Marlett). The scripts need nothing beyond these and Debian's essential packages.
 set -euo pipefail
 
-PACKAGES=(
+# Two profiles: "build" is what building the programs and the Debian package needs (about 100 MB);
+# "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows, the fonts of
+# the picture test (Liberation Sans, Noto Sans), clang and valgrind for the checking build,
+# mingw-w64 and Wine for the Windows programs, Dask, lintian.
+profile=${1:-test}
+BUILD_PACKAGES=(
   build-essential cmake pkgconf
   qt6-base-dev qt6-translations-l10n
   zlib1g-dev
+  dpkg-dev file
+)
+TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
+  fonts-liberation2 fonts-noto-core
   clang libclang-rt-14-dev
   valgrind
   python3 locales
-  dpkg-dev man-db
+  man-db lintian
   python3-distributed openssl
   g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 fonts-wine
 )
+case "$profile" in
+  build) PACKAGES=("${BUILD_PACKAGES[@]}") ;;
+  test) PACKAGES=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [build|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do

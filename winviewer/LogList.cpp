@@ -70,14 +70,6 @@ bool HasGlyphs(HDC dc, std::u16string_view chars) {
   return std::find(glyphs.begin(), glyphs.end(), 0xFFFF) == glyphs.end();
 }
 
-std::u16string ControlPictures() {
-  std::u16string pictures;
-  for (char16_t c = 0x2400; c <= 0x2421; ++c) {
-    if (IsControlPicture(c)) pictures.push_back(c);
-  }
-  return pictures;
-}
-
 constexpr char16_t MarkBrackets[] = {MarkOpen, MarkClose};
 
 // Fonts that have the brackets of the marks, for a list font that lacks them: Windows' symbol and
@@ -161,12 +153,13 @@ void TFormLog::SetListFont() {
   ChooseMarks();
 }
 
-// The marks the list's font can show: the control pictures where it has them all, else the hex
-// form. Where it lacks the brackets of the marks, they are drawn in a font that has them.
+// The marks are the bracket form whatever the fonts: the control pictures of the fonts that have
+// them are specks at the list's size. Where the list's font lacks the brackets, they are drawn in
+// a font that has them.
 void TFormLog::ChooseMarks() {
   const HDC dc = ::GetDC(List);
   const HGDIOBJ old = ::SelectObject(dc, font_.get());
-  markForm_ = HasGlyphs(dc, ControlPictures()) ? MarkForm::Pictures : MarkForm::Hex;
+  markForm_ = MarkForm::Hex;
   markFont_.reset();
   markFace_.clear();
   if (!HasGlyphs(dc, {MarkBrackets, 2})) {

@@ -118,7 +118,7 @@ class TFormLog {
   std::optional<CodePage> entryPage_;  // the system's ANSI code page, when the system can decode it
   std::u16string shown_;               // the text a row's cell shows, handed to the list
   UniqueFont font_;
-  MarkForm markForm_ = MarkForm::Pictures;
+  MarkForm markForm_ = MarkForm::Hex;
   UniqueFont markFont_;  // draws the brackets of the marks where font_ lacks them
   std::wstring markFace_;
   int dpi_ = 96;

@@ -749,6 +749,28 @@ TEST_F(DumpTest, JsonRowsCarryTheEntrysFields) {
   }
 }
 
+// --format=excel is what a German Excel opens right on a double-click: UTF-8 with a byte-order
+// mark, ";" between cells, CRLF; cells quoted where they hold ";" or a quote (a comma is plain);
+// a cell that Excel would run as a formula gets an apostrophe first.
+TEST_F(DumpTest, ExcelFormOpensRightOnADoubleClick) {
+  const std::string f = Log(
+      "excel.TVL", {MakeEntry(lkRegValueSet, "a;b,c \"d\" M\xFCller\tx", 0, "=HYPERLINK(\"x\")"),
+                    MakeFileBackup("C:\\b", 36526.5, -1), MakeEntry(lkVariableValue, "@SUM(A1)", 0, "+1")});
+  const RunResult r = Dump({"--format=excel", "-H", f});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(
+      r.out,
+      "\xEF\xBB\xBF"
+      "Datei;Aktion;Daten (1);Daten (2)\r\n" +
+          f + ";Registrywert gesetzt;\"a;b,c \"\"d\"\" M\u00FCller\u2409x\";\"'=HYPERLINK(\"\"x\"\")\"\r\n" +
+          f + ";Sicherungskopie von Datei;C:\\b;'-1 Byte, 01.01.2000 12:00\r\n" + f +
+          ";Variablenwert;'@SUM(A1);'+1\r\n");
+  // The byte-order mark and the header come once per output, also with several files and jobs.
+  const RunResult many = Dump({"--format=excel", "--jobs=2", f, f, f});
+  EXPECT_EQ(many.out.rfind("\xEF\xBB\xBF"), 0u);
+  EXPECT_EQ(many.out.find("Aktion", 10), std::string::npos);
+}
+
 // --status writes one JSON line per file that tells read, empty, damaged (and why) and missing
 // apart from the output alone.
 TEST_F(DumpTest, StatusRecordsTellEachFilesFate) {

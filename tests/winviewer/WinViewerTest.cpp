@@ -615,8 +615,9 @@ TEST_F(WinViewerTest, SampleNamesReadWholeAtTheDesignedSize) {
   EXPECT_GT(shortened, 3);  // the designed size does shorten the sample's long paths
 }
 
-// The marks of control characters are ones the list's font can show: the control pictures only
-// where it has them, and the brackets of the hex form, where it lacks them, from a font that has.
+// The marks of control characters are the bracket form whatever the fonts (the control pictures
+// are specks at the list's size), and the brackets, where the list's font lacks them, come from a
+// font that has them.
 TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
   const HDC dc = ::GetDC(form->List);
   const HGDIOBJ old =
@@ -626,10 +627,10 @@ TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
     ::GetGlyphIndicesW(dc, chars, 2, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
     return glyphs[0] != 0xFFFF && glyphs[1] != 0xFFFF;
   };
-  const bool pictures = has(L"\u240A\u241B"), brackets = has(L"\u27E8\u27E9");
+  const bool brackets = has(L"\u27E8\u27E9");
   ::SelectObject(dc, old);
   ::ReleaseDC(form->List, dc);
-  EXPECT_EQ(form->Marks(), pictures ? MarkForm::Pictures : MarkForm::Hex);
+  EXPECT_EQ(form->Marks(), MarkForm::Hex);
   EXPECT_EQ(form->MarkBracketFace().empty(), brackets);
   if (!brackets) {
     LOGFONTW like{};

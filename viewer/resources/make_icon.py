@@ -5,7 +5,8 @@ Linux desktops, whose icon themes do not read .ico files.
 
 The picture: a sheet of paper with a blue title band and three rows of a report list.
 Also the three images as PNG files (tvlview-32-16.png, tvlview-32-256.png, tvlview-16-16.png), which
-the Qt viewer embeds.
+the Qt viewer embeds, and the picture at 48, 64, 128 and 256 pixels (tvlview-SIZE.png) and as SVG
+(tvlview.svg) for the icon themes of Linux desktops.
 Run: python3 make_icon.py tvlview.ico tvlview.png
 """
 import struct
@@ -21,24 +22,39 @@ VGA16 = [
 BLACK, NAVY, GREY, SILVER, BLUE, WHITE = 0, 4, 8, 7, 12, 15
 
 
+def shapes():
+    """The picture as rectangles (x0, y0, x1, y1, colour) on a 32 x 32 grid, drawn in order."""
+    out = [
+        (4, 2, 28, 30, BLACK),      # outline of the sheet
+        (5, 3, 27, 29, WHITE),      # paper
+        (5, 3, 27, 9, NAVY),        # title band
+        (7, 5, 17, 7, WHITE),       # caption in the band
+    ]
+    for i, y in enumerate((12, 17, 22)):
+        out.append((7, y, 12, y + 2, BLUE if i != 1 else GREY))   # first cell of the row
+        out.append((14, y, 25, y + 2, SILVER))                    # data cells
+    return out
+
+
 def draw(size):
     """A size x size picture of palette indices (None = transparent), top row first."""
     img = [[None] * size for _ in range(size)]
     s = size / 32.0
-
-    def rect(x0, y0, x1, y1, c):
+    for x0, y0, x1, y1, c in shapes():
         for y in range(int(y0 * s), int(y1 * s)):
             for x in range(int(x0 * s), int(x1 * s)):
                 img[y][x] = c
-
-    rect(4, 2, 28, 30, BLACK)       # outline of the sheet
-    rect(5, 3, 27, 29, WHITE)       # paper
-    rect(5, 3, 27, 9, NAVY)         # title band
-    rect(7, 5, 17, 7, WHITE)        # caption in the band
-    for i, y in enumerate((12, 17, 22)):
-        rect(7, y, 12, y + 2, BLUE if i != 1 else GREY)   # first cell of the row
-        rect(14, y, 25, y + 2, SILVER)                    # data cells
     return img
+
+
+def write_svg(out):
+    """The same picture, scalable."""
+    rects = ''.join(
+        f'  <rect x="{x0}" y="{y0}" width="{x1 - x0}" height="{y1 - y0}" fill="#{r:02x}{g:02x}{b:02x}"/>\n'
+        for x0, y0, x1, y1, c in shapes() for r, g, b in [VGA16[c]])
+    with open(out, 'w') as f:
+        f.write('<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32" '
+                'shape-rendering="crispEdges">\n' + rects + '</svg>\n')
 
 
 def palette256():
@@ -123,3 +139,7 @@ if __name__ == '__main__':
     write_png('tvlview-32-16.png', draw(32), VGA16)
     write_png('tvlview-32-256.png', draw(32), palette256())
     write_png('tvlview-16-16.png', draw(16), VGA16)
+    # Larger sizes and a scalable picture for the icon themes of Linux desktops (docks, launchers).
+    for size in (48, 64, 128, 256):
+        write_png(f'tvlview-{size}.png', draw(size), VGA16)
+    write_svg('tvlview.svg')
