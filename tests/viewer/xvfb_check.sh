@@ -31,16 +31,25 @@ start_xvfb "$work"
 (cd "$work/Protokolle" && exec "$viewer" ignored-argument.TVL) &
 pid=$!
 
+# Opens file $2 in viewer window $1 through Ctrl+O and the dialog, as a person types it; with $3,
+# a picture of the dialog goes there first.
+open_with_dialog() {
+  local dlg
+  xdotool windowfocus --sync "$1"
+  xdotool key ctrl+o
+  dlg=$(wait_for_window 'ffnen')
+  xdotool windowfocus --sync "$dlg"
+  if [ -n "${3:-}" ]; then
+    sleep 0.5  # the folder listing fills in
+    import -window "$dlg" "$3"
+  fi
+  xdotool type --delay 5 "$2"
+  xdotool key Return
+  sleep 1
+}
+
 win=$(wait_for_window 'Tarvok Install Protokollbetrachter')
-xdotool windowfocus --sync "$win"
-xdotool key ctrl+o
-dlg=$(wait_for_window 'ffnen')
-xdotool windowfocus --sync "$dlg"
-sleep 0.5  # the folder listing fills in
-import -window "$dlg" "$shots/open-dialog.png"
-xdotool type --delay 5 "$work/Protokolle/sample.TVL"
-xdotool key Return
-sleep 1
+open_with_dialog "$win" "$work/Protokolle/sample.TVL" "$shots/open-dialog.png"
 import -window "$win" "$shots/window.png"
 
 close_with_alt_f4 "$pid" "$win"
@@ -86,13 +95,7 @@ XML
   FONTCONFIG_FILE=$work/noto/fontconfig/fonts.conf exec "$viewer") &
 pid=$!
 win=$(wait_for_window 'Tarvok Install Protokollbetrachter')
-xdotool windowfocus --sync "$win"
-xdotool key ctrl+o
-dlg=$(wait_for_window 'ffnen')
-xdotool windowfocus --sync "$dlg"
-xdotool type --delay 5 "$marks"
-xdotool key Return
-sleep 1
+open_with_dialog "$win" "$marks"
 import -window "$win" "$shots/window-windows-style.png"
 close_with_alt_f4 "$pid" "$win"
 pid=""
