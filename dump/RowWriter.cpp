@@ -199,7 +199,7 @@ void AppendJsonEscapedUtf8(std::string_view utf8, std::string& out) { AppendText
 
 bool LineOutput::Write(std::string_view lines) {
   const std::size_t whole = stream_->WholeWriteSize();
-  while (!error_.failed && !lines.empty()) {
+  while (!Failed() && !lines.empty()) {
     std::size_t n = lines.size();
     if (n > whole) {
       // As many whole lines as fit; a line longer than that goes alone, in one write.
@@ -207,10 +207,14 @@ bool LineOutput::Write(std::string_view lines) {
       if (n == std::string_view::npos) n = lines.find('\n');
       n = n == std::string_view::npos ? lines.size() : n + 1;
     }
-    error_ = stream_->Write(lines.substr(0, n));
+    const StreamError error = stream_->Write(lines.substr(0, n));
+    if (error.failed) {
+      error_ = error;
+      failed_.store(true, std::memory_order_release);
+    }
     lines.remove_prefix(n);
   }
-  return !error_.failed;
+  return !Failed();
 }
 
 RowWriter::RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out,

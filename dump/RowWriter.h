@@ -16,6 +16,7 @@
 // Hebrew and Arabic code pages, which belong to such texts and are written as they are.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,12 +51,15 @@ class LineOutput {
   // lines: whole lines, each ending in '\n'. False when the output failed (Error() tells why);
   // every later call then does nothing.
   bool Write(std::string_view lines);
-  bool Failed() const { return error_.failed; }
+  // May be asked on any thread while another one writes (converters take turns at one output).
+  bool Failed() const { return failed_.load(std::memory_order_acquire); }
+  // REQUIRES: no write under way.
   const StreamError& Error() const { return error_; }
 
  private:
   std::unique_ptr<OutputStream> stream_;
   StreamError error_;
+  std::atomic<bool> failed_{false};
 };
 
 class RowWriter {
