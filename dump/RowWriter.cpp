@@ -275,13 +275,12 @@ void RowWriter::JsonFields(const TLogEntry& entry) {
     case lkFileBackup: {
       buffer_ += ",\"fileSize\":";
       AppendNumber(buffer_, entry.FileBackup.FileSize);
-      const std::string date = FileDateIso(entry.FileBackup.FileDate);
-      if (date.empty()) {
-        buffer_ += ",\"fileDate\":null";
-      } else {
-        buffer_ += ",\"fileDate\":\"";
-        buffer_ += date;
+      buffer_ += ",\"fileDate\":\"";
+      if (AppendFileDateIso(entry.FileBackup.FileDate, buffer_)) {
         buffer_ += '"';
+      } else {
+        buffer_.resize(buffer_.size() - 1);
+        buffer_ += "null";
       }
       break;
     }

@@ -177,9 +177,14 @@ std::string FormatFileDate(double value, char timeSeparator) {
 }
 
 std::string FileDateIso(double value) {
-  const FileDateParts d = SplitFileDate(value);
-  if (!d.hasDay || d.day.year > 9999) return {};
   std::string out;
+  AppendFileDateIso(value, out);
+  return out;
+}
+
+bool AppendFileDateIso(double value, std::string& out) {
+  const FileDateParts d = SplitFileDate(value);
+  if (!d.hasDay || d.day.year > 9999) return false;
   AppendPadded(out, d.day.year, 4);
   out.push_back('-');
   AppendPadded(out, d.day.month, 2);
@@ -193,7 +198,7 @@ std::string FileDateIso(double value) {
   AppendPadded(out, (d.msOfDay / 1000) % 60, 2);
   out.push_back('.');
   AppendPadded(out, d.msOfDay % 1000, 3);
-  return out;
+  return true;
 }
 
 std::string_view RegStringText(const TLogEntry& entry) {

@@ -63,6 +63,8 @@ std::string FormatFileDate(double value, char timeSeparator);
 // four-digit year: before 01.01.0001 (shown "00.00.0000") or after 31.12.9999. Throws
 // EFileDateError where FormatFileDate does.
 std::string FileDateIso(double value);
+// The same appended to out; false (out unchanged) where there is no such date.
+bool AppendFileDateIso(double value, std::string& out);
 
 // The text of a kind-16 entry's RegString as DescribeEntry reads it: the bytes before the first
 // NUL of its area.
