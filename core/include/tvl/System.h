@@ -166,8 +166,8 @@ class OutputStream {
   virtual StreamError Write(std::string_view bytes) = 0;
   // The most bytes that one Write puts out in one piece, never mixed with what other processes
   // write to the same stream at the same time: a pipe's atomic size (PIPE_BUF, 4,096 bytes on
-  // Linux) for pipes, sockets, terminals and devices; for a regular file, where every write
-  // (opened for appending) goes in whole, a size that keeps writes large.
+  // Linux) for pipes and sockets; for a regular file (opened for appending), a terminal or a
+  // device, which take every write whole, a size that keeps writes large.
   virtual std::size_t WholeWriteSize() const = 0;
 };
 

@@ -249,8 +249,11 @@ class PosixOutput : public OutputStream {
   // owned: the descriptor is closed with the stream.
   PosixOutput(int fd, bool owned) : fd_(fd), owned_(owned) {
     struct stat st {};
-    // A regular file takes each write whole; a pipe only up to PIPE_BUF bytes.
-    regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // A pipe or socket takes a write whole only up to PIPE_BUF bytes; a regular file (opened for
+    // appending), a terminal (whose layer holds its write lock for a whole write) and a device
+    // like /dev/null take each write whole.
+    piece_ = ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? PIPE_BUF
+                                                                                     : std::size_t{1} << 16;
   }
   ~PosixOutput() override {
     if (owned_) ::close(fd_);
@@ -259,12 +262,12 @@ class PosixOutput : public OutputStream {
   PosixOutput& operator=(const PosixOutput&) = delete;
 
   StreamError Write(std::string_view bytes) override { return WriteAll(fd_, bytes); }
-  std::size_t WholeWriteSize() const override { return regular_ ? std::size_t{1} << 16 : PIPE_BUF; }
+  std::size_t WholeWriteSize() const override { return piece_; }
 
  private:
   int fd_;
   bool owned_;
-  bool regular_ = false;
+  std::size_t piece_;
 };
 
 }  // namespace

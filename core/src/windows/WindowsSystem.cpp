@@ -271,8 +271,9 @@ class WindowsOutput : public OutputStream {
  public:
   // owned: the handle is closed with the stream.
   WindowsOutput(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {
-    // A file on a disk takes each write whole; a pipe is given no more than a Unix pipe takes whole.
-    disk_ = handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK;
+    // A pipe is given no more than a Unix pipe takes whole; a file, a console or a device takes
+    // each write whole.
+    pipe_ = handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_PIPE;
   }
   ~WindowsOutput() override {
     if (owned_) ::CloseHandle(handle_);
@@ -281,12 +282,12 @@ class WindowsOutput : public OutputStream {
   WindowsOutput& operator=(const WindowsOutput&) = delete;
 
   StreamError Write(std::string_view bytes) override { return WriteHandle(handle_, bytes); }
-  std::size_t WholeWriteSize() const override { return disk_ ? std::size_t{1} << 16 : 4096; }
+  std::size_t WholeWriteSize() const override { return pipe_ ? 4096 : std::size_t{1} << 16; }
 
  private:
   HANDLE handle_;
   bool owned_;
-  bool disk_ = false;
+  bool pipe_ = false;
 };
 
 }  // namespace
