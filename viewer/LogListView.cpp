@@ -195,12 +195,14 @@ class LogCellDelegate : public QStyledItemDelegate {
   // three texts at three widths, with the option of the cell itself. Nothing where the answers
   // differ, or where the cell is narrower than the widths asked about.
   std::optional<QRect> TextRect(const QStyle& style, const QStyleOptionViewItem& option) const {
-    QStyleOptionViewItem o = option;
-    o.features |= QStyleOptionViewItem::HasDisplay;
-    const EdgesKey key{&style,     option.font,           option.rect.height(),
-                       o.features, option.decorationSize, option.displayAlignment};
+    const QStyleOptionViewItem::ViewItemFeatures features =
+        option.features | QStyleOptionViewItem::HasDisplay;
+    const EdgesKey key{&style,   option.font,           option.rect.height(),
+                       features, option.decorationSize, option.displayAlignment};
     if (!(key == edgesKey_)) {
       edgesKey_ = key;
+      QStyleOptionViewItem o = option;
+      o.features = features;
       edges_.reset();
       std::optional<QMargins> found;
       bool same = true;
