@@ -162,10 +162,20 @@ def main():
         cores = os.cpu_count()
         jobs = [tvldump, "--format=json", f"--jobs={cores}", f"--files-from={listing}"]
         one = [tvldump, "--format=json", "--jobs=1", f"--files-from={listing}"]
-        (tp, t1), _ = alternate([(jobs, env), (one, env)], fleet_runs, warmup=1)
-        speedup = t1 / tp
+        # The two sides one right after the other, and the median of their ratios: a neighbour busy
+        # for a few seconds moves a single pair, not the median.
+        run_timed(jobs, env)
+        run_timed(one, env)
+        pairs = []
+        for _ in range(2 * fleet_runs):
+            tp_i, _ = run_timed(jobs, env)
+            t1_i, _ = run_timed(one, env)
+            pairs.append((tp_i, t1_i))
+        tp = statistics.median(p[0] for p in pairs)
+        t1 = statistics.median(p[1] for p in pairs)
+        speedup = statistics.median(p[1] / p[0] for p in pairs)
         print(f"--jobs={cores} (the README's recipe): {FLEET_LOGS / tp:.0f} logs per second, "
-              f"{FLEET_LOGS / t1:.0f} with one job; speed-up {speedup:.2f}  "
+              f"{FLEET_LOGS / t1:.0f} with one job; speed-up (median of {len(pairs)} paired ratios) {speedup:.2f}  "
               f"goal >= 1.80: {'met' if speedup >= 1.80 else 'not met'}")
         print()
         print(f"4. Start-up against two floors, offscreen, medians of {runs} alternated starts (ms)")
