@@ -47,8 +47,17 @@ Converted Converter::Convert(const std::string& file, std::size_t index) {
     result.outOfMemory = true;
     result.problems.emplace_back("Zu wenig Arbeitsspeicher");
   }
-  if (turn_ != nullptr) result.rows = writer_.TakeRows();
+  if (turn_ == nullptr) {
+    writer_.Flush();
+  } else {
+    result.rows = writer_.TakeRows();
+  }
   return result;
+}
+
+std::vector<std::string> Converted::Messages() const {
+  if (problems.empty() && outOfMemory) return {"Zu wenig Arbeitsspeicher"};
+  return problems;
 }
 
 namespace {
@@ -105,8 +114,8 @@ std::string StatusRecord(const std::string& file, const Converted& result) {
   if (result.Complete()) {
     line += "null";
   } else {
-    std::string reason = result.problems.empty() ? "Zu wenig Arbeitsspeicher" : "";
-    for (const std::string& problem : result.problems) {
+    std::string reason;
+    for (const std::string& problem : result.Messages()) {
       if (!reason.empty()) reason += "; ";
       reason += problem;
     }

@@ -25,6 +25,9 @@ struct Converted {
   bool outOfMemory = false;  // memory ran out; the rows stop where it did
   int entries = 0;           // rows made
   bool Complete() const { return load == LoadStatus::Loaded && !badDate && !outOfMemory; }
+  // What stderr and the status record say: the problems, or the want of memory where even its
+  // message could not be kept.
+  std::vector<std::string> Messages() const;
 };
 
 // The settings every converter shares; read only while conversions run.
@@ -40,7 +43,7 @@ struct ConversionSettings {
 class Converter {
  public:
   // out: where the rows go as they are made. turn: null for the one converter of a program, whose
-  // rows always go out at once and are written out by its caller after Convert; otherwise the
+  // rows all go out by the end of Convert; otherwise the
   // number of files whose output is complete, shared by converters on several threads: the rows
   // of the file of index n go out as they are made only once turn is n, and Convert leaves the
   // rest in Converted::rows. Throws std::bad_alloc when the entry table cannot be allocated.

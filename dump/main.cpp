@@ -14,9 +14,6 @@
 #include "RowWriter.h"
 #include "tvl/CodePage.h"
 #include "tvl/Cp1252.h"
-#include "tvl/Data.h"
-#include "tvl/EntryPresentation.h"
-#include "tvl/LogReader.h"
 #include "tvl/System.h"
 
 namespace {
@@ -300,15 +297,10 @@ struct Delivery {
   tvl::LineOutput* status;
   int exitStatus = 0;
 
-  bool Deliver(const std::string& file, tvl::Converted& result, tvl::RowWriter* streaming) {
+  bool Deliver(const std::string& file, const tvl::Converted& result) {
     // Rows go out before the problems, so that a terminal shows the message after the file's rows.
-    if (streaming != nullptr) {
-      streaming->Flush();
-    } else {
-      rows.Write(result.rows);
-    }
-    for (const std::string& problem : result.problems) Diagnostic(file + ": " + problem);
-    if (result.outOfMemory && result.problems.empty()) Diagnostic(file + ": Zu wenig Arbeitsspeicher");
+    rows.Write(result.rows);
+    for (const std::string& message : result.Messages()) Diagnostic(file + ": " + message);
     if (!result.Complete()) exitStatus = 1;
     if (rows.Failed()) return false;
     if (status != nullptr && !status->Write(tvl::StatusRecord(file, result))) {
@@ -387,12 +379,12 @@ int main(int argc, char** argv) {
     tvl::Converter& converter = *converters.front();
     for (const std::string& file : options.files) {
       tvl::Converted result = converter.Convert(file);
-      if (!delivery.Deliver(file, result, &converter.Writer())) break;
+      if (!delivery.Deliver(file, result)) break;
     }
   } else {
     // Several jobs: the file next in order streams; the rows its converter kept go out here.
     tvl::ConvertInOrder(options.files, converters, turn, [&](std::size_t i, tvl::Converted& result) {
-      return delivery.Deliver(options.files[i], result, nullptr);
+      return delivery.Deliver(options.files[i], result);
     });
   }
   if (output.Failed()) {
