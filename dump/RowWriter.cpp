@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "tvl/ControlMarks.h"
+#include "tvl/Utf.h"
 
 namespace tvl {
 namespace {
@@ -135,11 +136,42 @@ std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end)
   return len;
 }
 
+// Text in a code page of one or two bytes a character: decoded as a whole, then each character
+// written as the single-byte code pages' are.
+template <typename Format>
+void AppendDecoded(std::string_view text, const CodePage& page, std::string& out) {
+  thread_local std::u16string units;
+  units.clear();
+  page.AppendUtf16(text, units);
+  std::size_t i = 0;
+  while (i < units.size()) {
+    const char16_t u = units[i];
+    if (u < 0x80) {
+      if (Format::Plain[u]) {
+        out.push_back(static_cast<char>(u));
+      } else {
+        Format::Ascii(static_cast<unsigned char>(u), out);
+      }
+      ++i;
+    } else if (IsControlCharacter(u)) {
+      Format::C1(u, out);
+      ++i;
+    } else {
+      const std::size_t run = i;  // characters written as they are, surrogate pairs whole
+      while (i < units.size() && units[i] >= 0x80 && !IsControlCharacter(units[i])) ++i;
+      out += Utf16ToUtf8(std::u16string_view(units).substr(run, i - run));
+    }
+  }
+}
+
 // Appends text in one pass: runs of plain ASCII in bulk, everything else one character at a time.
-// Text in a single-byte code page (page) is decoded to UTF-8; UTF-8 text (page null) is checked
-// and copied.
+// Text in a code page (page) is decoded to UTF-8; UTF-8 text (page null) is checked and copied.
 template <typename Format>
 void AppendText(std::string_view text, const CodePage* page, std::string& out) {
+  if (page != nullptr && !page->SingleByte()) {
+    AppendDecoded<Format>(text, *page, out);
+    return;
+  }
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
   while (p < end) {

@@ -37,8 +37,12 @@ constexpr const char* Help =
     "  --format=json        eine JSON-Zeile je Eintrag, mit den Feldern des Eintrags\n"
     "  --format=excel       für Excel per Doppelklick: UTF-8 mit BOM, \";\" zwischen\n"
     "                       den Zellen, CRLF; ' vor = + - @ am Zellanfang\n"
-    "  --code-page=N        Codepage der Texte im Protokoll: 874 oder 1250 bis 1258\n"
-    "                       (Vorgabe: die ANSI-Codepage von Windows, sonst 1252)\n"
+    "  --code-page=N        Codepage der Texte im Protokoll: 874, 1250 bis 1258, 932,\n"
+    "                       936, 949 oder 950 (Vorgabe: die ANSI-Codepage von\n"
+    "                       Windows; unter Linux die, die Windows für das Gebiet\n"
+    "                       aus LC_ALL, LC_CTYPE oder LANG hat, etwa 1250 für\n"
+    "                       pl_PL, 932 für ja_JP; sonst 1252). Skripte, die auf\n"
+    "                       vielen Rechnern umwandeln, nennen sie.\n"
     "  --time-separator=C   Zeichen zwischen Stunden und Minuten (Vorgabe: aus den\n"
     "                       Regionaleinstellungen)\n"
     "  -H, --with-filename  jede Zeile beginnt mit dem Dateinamen (Vorgabe bei\n"
@@ -125,24 +129,28 @@ std::optional<char> SeparatorOf(const std::string& arg, const tvl::CodePage& pag
   return page.Encode(*c);
 }
 
-// The code page of a --code-page value: one of the single-byte Windows code pages, written in
-// decimal without a sign or leading zeros.
+// The code page of a --code-page value: one of the ANSI code pages of Windows, written in decimal
+// without a sign or leading zeros.
 std::optional<int> CodePageNumber(const std::string& value) {
-  for (const int n : tvl::SingleByteCodePages) {
-    if (value == std::to_string(n)) return n;
+  if (value.empty() || value.size() > 4 || value.front() == '0') return std::nullopt;
+  int n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
   }
-  return std::nullopt;
+  if (!tvl::IsWindowsAnsiCodePage(n)) return std::nullopt;
+  return n;
 }
 
 // The code page that the entries' texts are decoded in: the one asked for, else the system's ANSI
-// code page where it is one of those that tvldump knows, else Windows-1252.
+// code page (on Linux the one Windows has for the user's locale) where it is one of those that
+// tvldump knows, else Windows-1252.
 const tvl::CodePage& EntryCodePage(int asked) {
   static std::optional<tvl::CodePage> fromSystem;
   int number = asked;
   if (number == 0) {
     number = tvl::AnsiCodePage();
-    const auto& known = tvl::SingleByteCodePages;
-    if (std::find(known.begin(), known.end(), number) == known.end()) number = 1252;
+    if (!tvl::IsWindowsAnsiCodePage(number)) number = 1252;
   }
   if (number == 1252) return tvl::CodePage::Windows1252();
   fromSystem = tvl::CodePage::FromSystem(number);

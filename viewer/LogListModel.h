@@ -42,6 +42,9 @@ class TLogListModel : public QAbstractTableModel {
   // The text a cell holds into out, which it replaces (for a caller that draws cell after cell).
   void HeldInto(int row, int column, std::u16string& out) const { rows_.TextInto(row, column, out); }
   void SetMarkForm(MarkForm form);
+  // The code page of the entries' texts (Windows-1252 until set); page must outlive the model.
+  void SetEntryCodePage(const CodePage& page) { rows_.SetEntryCodePage(page); }
+  const CodePage& EntryCodePage() const { return rows_.EntryCodePage(); }
   MarkForm Marks() const { return markForm_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;

@@ -31,7 +31,7 @@ QFont WindowFont() {
 
 }  // namespace
 
-TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent), timeSeparator_(RegionalTimeSeparator()) {
+TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(ApplicationTitle);
   setFont(WindowFont());
 
@@ -55,6 +55,11 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent), timeSeparator_(Region
   List = new TLogListView(this);
   setCentralWidget(List);
   List->setFocus();
+  // The entries' texts are in the ANSI code page that Windows has for the user's locale; the
+  // program's own stay Windows-1252.
+  entryPage_ = CodePage::FromSystem(AnsiCodePage());
+  if (entryPage_) List->Items()->SetEntryCodePage(*entryPage_);
+  timeSeparator_ = EntryTimeSeparator();
 
   // Designed with the list at 548 x 485 inside an outer frame of 556 x 539; the window system
   // chooses the position.
@@ -88,7 +93,7 @@ void TFormLog::closeEvent(QCloseEvent* event) {
 }
 
 void TFormLog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LocaleChange) timeSeparator_ = RegionalTimeSeparator();
+  if (event->type() == QEvent::LocaleChange) timeSeparator_ = EntryTimeSeparator();
   QMainWindow::changeEvent(event);
 }
 
@@ -99,6 +104,10 @@ void TFormLog::LoadLog(const QString& fileName) {
     (void)LoadLogIntoStore(QFile::encodeName(fileName).toStdString());
   } catch (const std::bad_alloc&) {
   }
+}
+
+char TFormLog::EntryTimeSeparator() const {
+  return TimeSeparatorIn(List->Items()->EntryCodePage(), RegionalTimeSeparator());
 }
 
 void TFormLog::FillList() {

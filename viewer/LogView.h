@@ -5,9 +5,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <optional>
 
 #include "LogListView.h"
 #include "OpenDialog.h"
+#include "tvl/CodePage.h"
 
 namespace tvl {
 
@@ -48,7 +50,11 @@ class TFormLog : public QMainWindow {
   // Rebuilds List from the store, one row per shown entry.
   void FillList();
 
-  char timeSeparator_;
+  // The regional time separator as the entries' code page holds it.
+  char EntryTimeSeparator() const;
+
+  std::optional<CodePage> entryPage_;  // the system's ANSI code page, when the system can decode it
+  char timeSeparator_ = ':';
   bool closed_ = false;
 
   // Grants tools that check or time the window (tests, benchmarks) its private operations.

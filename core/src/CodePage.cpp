@@ -1,5 +1,7 @@
 #include "tvl/CodePage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 
@@ -109,6 +111,65 @@ std::optional<char> CodePage::Encode(char32_t c) const {
     if (table_[b] == c) return static_cast<char>(static_cast<unsigned char>(b));
   }
   return std::nullopt;
+}
+
+bool IsWindowsAnsiCodePage(int number) {
+  return std::find(SingleByteCodePages.begin(), SingleByteCodePages.end(), number) !=
+             SingleByteCodePages.end() ||
+         std::find(DoubleByteCodePages.begin(), DoubleByteCodePages.end(), number) !=
+             DoubleByteCodePages.end();
+}
+
+namespace {
+
+// The ANSI code page of Windows for each language whose page is not 1252. A territory or a script
+// ("latin", "cyrillic" as a locale's modifier) picks a page of its own where Windows does.
+struct LanguagePage {
+  std::string_view language;
+  std::string_view territoryOrScript;  // empty: every other
+  int codePage;
+};
+constexpr LanguagePage LanguagePages[] = {
+    {"th", "", 874},  {"ja", "", 932},       {"zh", "TW", 950}, {"zh", "HK", 950}, {"zh", "MO", 950},
+    {"zh", "", 936},  {"ko", "", 949},       {"pl", "", 1250},  {"cs", "", 1250},  {"sk", "", 1250},
+    {"hu", "", 1250}, {"hr", "", 1250},      {"sl", "", 1250},  {"ro", "", 1250},  {"sq", "", 1250},
+    {"bs", "", 1250}, {"sr", "latin", 1250}, {"sr", "", 1251},  {"ru", "", 1251},  {"uk", "", 1251},
+    {"be", "", 1251}, {"bg", "", 1251},      {"mk", "", 1251},  {"kk", "", 1251},  {"ky", "", 1251},
+    {"mn", "", 1251}, {"tt", "", 1251},      {"ba", "", 1251},  {"tg", "", 1251},  {"uz", "cyrillic", 1251},
+    {"el", "", 1253}, {"tr", "", 1254},      {"az", "", 1254},  {"uz", "", 1254},  {"he", "", 1255},
+    {"ar", "", 1256}, {"fa", "", 1256},      {"ur", "", 1256},  {"ug", "", 1256},  {"ckb", "", 1256},
+    {"lt", "", 1257}, {"lv", "", 1257},      {"et", "", 1257},  {"vi", "", 1258},
+};
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int AnsiCodePageOfLocale(std::string_view locale) {
+  const std::size_t languageEnd = std::min(locale.find_first_of("_.@"), locale.size());
+  const std::string_view language = locale.substr(0, languageEnd);
+  std::string_view territory, modifier;
+  if (languageEnd < locale.size() && locale[languageEnd] == '_') {
+    const std::string_view rest = locale.substr(languageEnd + 1);
+    territory = rest.substr(0, std::min(rest.find_first_of(".@"), rest.size()));
+  }
+  if (const std::size_t at = locale.find('@'); at != std::string_view::npos) modifier = locale.substr(at + 1);
+  for (const LanguagePage& page : LanguagePages) {
+    if (!SameLetters(page.language, language)) continue;
+    if (page.territoryOrScript.empty() || SameLetters(page.territoryOrScript, territory) ||
+        SameLetters(page.territoryOrScript, modifier)) {
+      return page.codePage;
+    }
+  }
+  return 1252;
 }
 
 char TimeSeparatorIn(const CodePage& codePage, char cp1252Separator) {

@@ -15,6 +15,7 @@
 #include <limits>
 #include <sstream>
 
+#include "LocaleTexts.h"
 #include "LogWriter.h"
 #include "SampleLog.h"
 #include "VariedLogs.h"
@@ -402,6 +403,57 @@ TEST_F(DumpTest, EntryTextsInTheCodePageAskedFor) {
     const RunResult r = Dump({page, f});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("tvldump: unbekannte Codepage", 0), 0u) << r.err;
+  }
+}
+
+// Without --code-page the entries' texts are read in the ANSI code page that Windows has for the
+// user's locale (LC_ALL, else LC_CTYPE, else LANG); --code-page names any of them, double-byte
+// pages included. TSV shows a tab as \t.
+TEST_F(DumpTest, LocaleOrOptionNamesTheCodePage) {
+  std::vector<TLogEntry> entries;
+  for (const testing::LocaleText& text : testing::LocaleTexts)
+    entries.push_back(MakeEntry(lkRegKeyCreated, text.bytes));
+  const std::string f = Log("texte.TVL", entries);
+  const struct {
+    int codePage;
+    std::vector<std::string> env;
+    std::vector<std::string> args;
+  } cases[] = {
+      {1250, {"LANG=pl_PL.UTF-8"}, {}},
+      {1250, {"LC_CTYPE=pl_PL.UTF-8", "LANG=ja_JP.UTF-8"}, {}},
+      {1252, {"LC_ALL=de_DE.UTF-8", "LANG=pl_PL.UTF-8"}, {}},
+      {1252, {"LANG=pl_PL.UTF-8"}, {"--code-page=1252"}},
+      {1252, {}, {}},
+      {1251, {"LC_ALL=ru_RU.UTF-8"}, {}},
+      {1253, {"LANG=el_GR.UTF-8"}, {}},
+      {1255, {"LANG=he_IL.UTF-8"}, {}},
+      {1256, {"LANG=ar_EG.UTF-8"}, {}},
+      {874, {"LANG=th_TH.UTF-8"}, {}},
+      {932, {"LANG=ja_JP.UTF-8"}, {}},
+      {932, {"LC_ALL=de_DE.UTF-8"}, {"--code-page=932"}},
+      {936, {"LANG=zh_CN.UTF-8"}, {}},
+      {936, {"LC_ALL=de_DE.UTF-8"}, {"--code-page=936"}},
+      {949, {"LANG=ko_KR.UTF-8"}, {}},
+      {949, {"LC_ALL=de_DE.UTF-8"}, {"--code-page=949"}},
+      {950, {"LANG=zh_TW.UTF-8"}, {}},
+      {950, {"LC_ALL=de_DE.UTF-8"}, {"--code-page=950"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.env) + ::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back(f);
+    const RunResult r = Dump(args, c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    int found = 0;
+    for (const testing::LocaleText& text : testing::LocaleTexts) {
+      if (text.codePage != c.codePage) continue;
+      std::string line = "Registryschl\u00FCssel erstellt\t";
+      for (const char c8 : Utf16ToUtf8(text.shown))
+        line += c8 == '\t' ? std::string("\\t") : std::string(1, c8);
+      EXPECT_NE(r.out.find(line + "\t\n"), std::string::npos) << line;
+      ++found;
+    }
+    EXPECT_GT(found, 0);
   }
 }
 

@@ -1,6 +1,7 @@
 // Writes the logs on which the Linux and the Windows tvldump must agree: make_twin_logs DIR
 // Every envelope, count and damage case, texts with every byte, dates, the sample, a full table,
 // and a name beyond ASCII.
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -32,5 +33,23 @@ int main(int argc, char** argv) {
             Wrap(BuildContent({MakeEntry(lkRegValueSet, withNul, 0, bytes),
                                MakeEntry(lkInstallBegin, bytes.substr(127), 0, "\xB3\x9C\xE6"),
                                MakeRegBackup(bytes.substr(100, 50), 1, 2, bytes.substr(0, 247))})));
+  // Every pair of a byte from 0x80 up and any byte, for the double-byte code pages: in fields of
+  // 254 bytes every pair is whole; in fields of 255 bytes pairs are cut at the end of a field (a
+  // lone lead byte there) and taken one byte later.
+  std::string pairs;
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    for (int trail = 0; trail < 0x100; ++trail) {
+      pairs += static_cast<char>(lead);
+      pairs += static_cast<char>(trail);
+    }
+  }
+  for (const std::size_t field : {std::size_t{254}, std::size_t{255}}) {
+    std::vector<TLogEntry> entries;
+    for (std::size_t at = 0; at < pairs.size(); at += 2 * field) {
+      entries.push_back(MakeEntry(lkRegValueSet, pairs.substr(at, field), 0,
+                                  pairs.substr(std::min(at + field, pairs.size()), field)));
+    }
+    WriteFile(dir + "/every-pair-" + std::to_string(field) + ".TVL", Wrap(BuildContent(entries)));
+  }
   return 0;
 }

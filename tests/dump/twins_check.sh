@@ -48,16 +48,28 @@ for page in 874 1250 1251 1252 1253 1254 1255 1256 1257 1258; do
     compare --format=$format --code-page=$page "$work/logs/every-byte.TVL"
   done
 done
+for page in 932 936 949 950; do
+  for format in tsv csv json; do
+    compare --format=$format --code-page=$page "$work/logs/every-pair-254.TVL" "$work/logs/every-pair-255.TVL"
+  done
+done
 compare --code-page=1250 --time-separator=ł "$work/logs/dates.TVL"
 compare --code-page=1252 --time-separator=ł "$work/logs/dates.TVL"
-# A Polish Windows reads the entries in its ANSI code page, 1250, without being told.
-"$linux" --code-page=1250 "$work/logs/every-byte.TVL" >"$work/l.out" 2>&1
-LC_ALL=pl_PL.UTF-8 wine64 "$windows" "$work/logs/every-byte.TVL" >"$work/w.out" 2>&1 </dev/null
-runs=$((runs + 1))
-if ! cmp -s "$work/l.out" "$work/w.out"; then
-  echo "differ: tvldump.exe of a Polish user and tvldump --code-page=1250"
-  fail=1
-fi
+# Without --code-page each reads the entries in the ANSI code page that Windows has for the user's
+# locale: one locale of each code page, and the rows are those of that code page named.
+for pair in th_TH:874 pl_PL:1250 ru_RU:1251 de_DE:1252 el_GR:1253 tr_TR:1254 he_IL:1255 ar_EG:1256 \
+  lt_LT:1257 vi_VN:1258 ja_JP:932 zh_CN:936 ko_KR:949 zh_TW:950; do
+  page=${pair#*:}
+  LC_ALL=$locale "$linux" --code-page="$page" "$work/logs/every-byte.TVL" "$work/logs/every-pair-255.TVL" \
+    >"$work/named.out" 2>&1
+  saved=$locale locale=${pair%%:*}.UTF-8
+  compare "$work/logs/every-byte.TVL" "$work/logs/every-pair-255.TVL"
+  locale=$saved
+  if ! cmp -s "$work/named.out" "$work/l.out"; then
+    echo "differ: tvldump under ${pair%%:*} and tvldump --code-page=$page"
+    fail=1
+  fi
+done
 # Wildcards, which tvldump.exe expands itself, give the rows of the names in sorted order.
 mapfile -t sorted < <(cd "$work/logs" && ls -- *.TVL | LC_ALL=C sort -f)
 (cd "$work/logs" && LC_ALL=$locale "$linux" "${sorted[@]}" >"$work/l.out" 2>"$work/l.err" </dev/null)

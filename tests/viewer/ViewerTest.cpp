@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "Application.h"
+#include "LocaleTexts.h"
 #include "LogView.h"
 #include "LogWriter.h"
 #include "SampleLog.h"
@@ -36,6 +37,7 @@
 #include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/MemoryReserve.h"
+#include "tvl/System.h"
 
 // Lets a test make the allocation of the entry table fail: this calloc stands in for the C
 // library's. AddressSanitizer brings its own allocation functions, so there the test is skipped.
@@ -368,6 +370,29 @@ class ViewerTest : public QObject {
     QCOMPARE(form->windowTitle(), ApplicationTitle);
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QVERIFY(!form->List->selectionModel()->hasSelection());
+  }
+
+  // The entries' texts in the ANSI code page that Windows has for the user's locale; the program's
+  // own texts stay as they are. Run under a locale whose page TVL_EXPECT_ANSI_CODE_PAGE names.
+  void entryTextsAreReadInTheLocalesAnsiCodePage() {
+    const int page = AnsiCodePage();
+    if (const QByteArray expected = qgetenv("TVL_EXPECT_ANSI_CODE_PAGE"); !expected.isEmpty()) {
+      QCOMPARE(page, expected.toInt());
+    }
+    std::vector<TLogEntry> entries;
+    QStringList shown;
+    for (const testing::LocaleText& text : testing::LocaleTexts) {
+      if (text.codePage != page) continue;
+      entries.push_back(MakeEntry(lkRegKeyCreated, text.bytes));
+      shown << QString::fromStdU16String(std::u16string(text.shown));
+    }
+    if (entries.empty()) QSKIP("no texts for this code page");
+    Open(WriteLog("texte.TVL", BuildContent(entries)));
+    QCOMPARE(Items().rowCount(), shown.size());
+    for (int i = 0; i < shown.size(); ++i) {
+      QCOMPARE(Items().Text(i, 1), shown[i]);
+      QCOMPARE(Items().Text(i, 0), QStringLiteral("Registryschlüssel erstellt"));
+    }
   }
 
   void cancelKeepsRowsSelectionAndScroll() {

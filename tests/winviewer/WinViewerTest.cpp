@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "LocaleTexts.h"
 #include "LogView.h"
 #include "LogWriter.h"
 #include "SampleLog.h"
@@ -676,27 +677,20 @@ TEST_F(WinViewerTest, EntryTextsAreReadInTheSystemsAnsiCodePage) {
   if (const char* expected = std::getenv("TVL_EXPECT_ANSI_CODE_PAGE"); expected != nullptr) {
     ASSERT_EQ(acp, std::atoi(expected));
   }
-  const struct {
-    int codePage;
-    const wchar_t *name, *value, *city;
-  } pages[] = {
-      {1250, L"Zak\u0142ad", L"warto\u015B\u0107", L"\u0141\u00F3d\u017A"},
-      {1252, L"Zak\u00B3ad", L"warto\u0153\u00E6", L"\u00A3\u00F3d\u0178"},
-  };
-  const auto* page =
-      std::find_if(std::begin(pages), std::end(pages), [acp](const auto& p) { return p.codePage == acp; });
-  if (page == std::end(pages)) GTEST_SKIP() << "no texts for code page " << acp;
-  Open(WriteLog("polnisch.TVL", {MakeEntry(lkRegValueSet,
-                                           "Zak\xB3"
-                                           "ad",
-                                           0, "warto\x9C\xE6"),
-                                 MakeEntry(lkRegKeyCreated,
-                                           "\xA3\xF3"
-                                           "d\x9F")}));
-  EXPECT_EQ(Cell(0, 1), page->name);
-  EXPECT_EQ(Cell(0, 2), page->value);
-  EXPECT_EQ(Cell(1, 1), page->city);
-  EXPECT_EQ(Cell(1, 0), L"Registryschl\u00FCssel erstellt");
+  std::vector<TLogEntry> entries;
+  std::vector<std::wstring> shown;
+  for (const testing::LocaleText& text : testing::LocaleTexts) {
+    if (text.codePage != acp) continue;
+    entries.push_back(MakeEntry(lkRegKeyCreated, text.bytes));
+    const std::u16string marked = WithControlMarks(text.shown, MarkForm::Hex);  // as the list shows it
+    shown.emplace_back(marked.begin(), marked.end());
+  }
+  if (entries.empty()) GTEST_SKIP() << "no texts for code page " << acp;
+  Open(WriteLog("texte.TVL", entries));
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(Cell(static_cast<int>(i), 1), shown[i]) << i;
+    EXPECT_EQ(Cell(static_cast<int>(i), 0), L"Registryschl\u00FCssel erstellt");
+  }
 }
 
 TEST_F(WinViewerTest, ClosingReleasesTheStoreOnce) {

@@ -14,6 +14,18 @@ namespace tvl {
 inline constexpr std::array<int, 10> SingleByteCodePages = {874,  1250, 1251, 1252, 1253,
                                                             1254, 1255, 1256, 1257, 1258};
 
+// The double-byte ANSI code pages of Windows: Japanese, Simplified Chinese, Korean, Traditional
+// Chinese. A lead byte and the byte after it make one character.
+inline constexpr std::array<int, 4> DoubleByteCodePages = {932, 936, 949, 950};
+
+// Whether number is one of the ANSI code pages of Windows above.
+bool IsWindowsAnsiCodePage(int number);
+
+// The ANSI code page that Windows has for the language and region of a POSIX locale name
+// ("language[_TERRITORY][.codeset][@modifier]"): 1250 for pl_PL, 1251 for ru_RU, 932 for ja_JP and
+// so on; 1252 for C, POSIX, Western languages and every language for which Windows has none.
+int AnsiCodePageOfLocale(std::string_view locale);
+
 class CodePage {
  public:
   // Windows-1252, built in.
