@@ -57,8 +57,10 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent) {
   List->setFocus();
   // The entries' texts are in the ANSI code page that Windows has for the user's locale; the
   // program's own stay Windows-1252.
-  entryPage_ = CodePage::FromSystem(AnsiCodePage());
-  if (entryPage_) List->Items()->SetEntryCodePage(*entryPage_);
+  if (const int page = AnsiCodePage(); page != 1252) {  // 1252 is built in
+    entryPage_ = CodePage::FromSystem(page);
+    if (entryPage_) List->Items()->SetEntryCodePage(*entryPage_);
+  }
   timeSeparator_ = EntryTimeSeparator();
 
   // Designed with the list at 548 x 485 inside an outer frame of 556 x 539; the window system
