@@ -14,7 +14,7 @@ set -euo pipefail
 
 # Two profiles: "build" is what building the programs and the Debian package needs (about 100 MB);
 # "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows, the fonts of
-# the picture test (Liberation Sans, Noto Sans), clang and valgrind for the checking build,
+# the picture tests (DejaVu Sans, Liberation Sans, Noto Sans), clang and valgrind for the checking build,
 # mingw-w64 and Wine for the Windows programs, Dask, lintian.
 profile=${1:-test}
 BUILD_PACKAGES=(
@@ -26,7 +26,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
-  fonts-liberation2 fonts-noto-core
+  fonts-dejavu-core fonts-liberation2 fonts-noto-core
   clang libclang-rt-14-dev
   valgrind
   python3 locales

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CellText.h"
 #include "resources/resource.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
@@ -76,8 +77,6 @@ constexpr char16_t MarkBrackets[] = {MarkOpen, MarkClose};
 // mathematics fonts, and what Linux systems have.
 constexpr const wchar_t* BracketFonts[] = {L"Segoe UI Symbol", L"Cambria Math", L"Arial Unicode MS",
                                            L"DejaVu Sans"};
-
-bool IsBracket(char16_t c) { return c == MarkOpen || c == MarkClose; }
 
 }  // namespace
 
@@ -153,6 +152,21 @@ void TFormLog::SetListFont() {
   ChooseMarks();
 }
 
+void TFormLog::UseFonts(UniqueFont font, UniqueFont markFont) {
+  ::SendMessageW(List, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  font_ = std::move(font);
+  MeasureActionNeed();
+  markFont_ = std::move(markFont);
+  markFace_.clear();
+  if (markFont_) {
+    LOGFONTW like{};
+    ::GetObjectW(markFont_.get(), sizeof like, &like);
+    markFace_ = like.lfFaceName;
+  }
+  ShareOutWidth();
+  ::InvalidateRect(List, nullptr, TRUE);
+}
+
 // The marks are the bracket form whatever the fonts: the control pictures of the fonts that have
 // them are specks at the list's size. Where the list's font lacks the brackets, they are drawn in
 // a font that has them.
@@ -183,57 +197,14 @@ void TFormLog::ChooseMarks() {
   ::ReleaseDC(List, dc);
 }
 
-// Calls each(run) for the runs of shown in one font, in order, with that run's font selected into
-// dc: the brackets of the marks in markFont_, the rest in the font selected now.
-template <typename Each>
-void TFormLog::ForEachFontRun(HDC dc, std::u16string_view shown, Each&& each) const {
-  std::size_t i = 0;
-  while (i < shown.size()) {
-    const bool bracket = IsBracket(shown[i]);
-    std::size_t end = i;
-    while (end < shown.size() && IsBracket(shown[end]) == bracket) ++end;
-    const HGDIOBJ old = bracket ? ::SelectObject(dc, markFont_.get()) : nullptr;
-    each(shown.substr(i, end - i));
-    if (bracket) ::SelectObject(dc, old);
-    i = end;
-  }
-}
-
-// The width of a cell's text as DrawCellText draws it. REQUIRES: the list's font selected into dc.
-int TFormLog::CellTextWidth(HDC dc, std::u16string_view shown) const {
-  if (!markFont_) return TextWidth(dc, shown);
-  int width = 0;
-  ForEachFontRun(dc, shown, [&](std::u16string_view run) { width += TextWidth(dc, run); });
-  return width;
-}
-
-// Draws a cell's text left-aligned and centred in cell, the brackets of the marks in their own
-// font where the list's font lacks them. REQUIRES: the list's font selected into dc.
-void TFormLog::DrawCellText(HDC dc, std::u16string_view shown, RECT cell) const {
-  if (!markFont_ || std::none_of(shown.begin(), shown.end(), IsBracket)) {
-    ::DrawTextW(dc, Wide(shown), static_cast<int>(shown.size()), &cell,
-                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
-    return;
-  }
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  const int baseline = cell.top + (cell.bottom - cell.top - metrics.tmHeight) / 2 + metrics.tmAscent;
-  const UINT align = ::SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
-  int x = cell.left;
-  ForEachFontRun(dc, shown, [&](std::u16string_view run) {
-    ::TextOutW(dc, x, baseline, Wide(run), static_cast<int>(run.size()));
-    x += TextWidth(dc, run);
-  });
-  ::SetTextAlign(dc, align);
-}
-
 // What a data cell shows of its text in width pixels: shortened by the rule both viewers share,
 // as the text it holds (so that no mark is cut apart), measured as shown. REQUIRES: the list's
 // font selected into dc.
 std::u16string TFormLog::ShownInCell(HDC dc, int row, int column, int width) const {
   const auto shown = [this](std::u16string_view piece) { return WithControlMarks(piece, markForm_); };
-  return shown(ShortenForCell(rows_.Text(row, column), width,
-                              [&](std::u16string_view piece) { return CellTextWidth(dc, shown(piece)); }));
+  return shown(ShortenForCell(rows_.Text(row, column), width, [&](std::u16string_view piece) {
+    return CellTextWidth(dc, shown(piece), markFont_.get());
+  }));
 }
 
 std::u16string TFormLog::CellShown(int row, int column) const {
@@ -359,7 +330,8 @@ LRESULT TFormLog::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
       ::SetBkMode(dc, TRANSPARENT);
       cell.left += Scaled(CellMargin);
       cell.right -= Scaled(CellMargin);
-      DrawCellText(dc, ShownInCell(dc, row, column, static_cast<int>(cell.right - cell.left)), cell);
+      DrawCellText(dc, ShownInCell(dc, row, column, static_cast<int>(cell.right - cell.left)), cell,
+                   markFont_.get());
       ::SelectObject(dc, old);
       return CDRF_SKIPDEFAULT;
     }

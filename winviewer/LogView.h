@@ -74,6 +74,9 @@ class TFormLog {
   MarkForm Marks() const { return markForm_; }
   const std::wstring& MarkBracketFace() const { return markFace_; }
   std::u16string CellShown(int row, int column) const;
+  // Gives the list font and, where markFont is not null, the font of the marks' brackets, in
+  // place of those the window chose (for tests that compare the list with the system's drawing).
+  void UseFonts(UniqueFont font, UniqueFont markFont);
 
  private:
   TFormLog() = default;
@@ -103,10 +106,6 @@ class TFormLog {
   void OnColumnWidthChanged();
   LRESULT OnListNotify(const NMHDR& header);
   LRESULT OnCustomDraw(NMLVCUSTOMDRAW& draw);
-  int CellTextWidth(HDC dc, std::u16string_view shown) const;
-  template <typename Each>
-  void ForEachFontRun(HDC dc, std::u16string_view shown, Each&& each) const;
-  void DrawCellText(HDC dc, std::u16string_view shown, RECT cell) const;
   std::u16string ShownInCell(HDC dc, int row, int column, int width) const;
   // A length designed at 96 pixels per inch, at the window's resolution.
   int Scaled(int designed) const { return ::MulDiv(designed, dpi_, 96); }

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "Application.h"
+#include "LocaleTexts.h"
 #include "LogView.h"
 #include "LogWriter.h"
 #include "tvl/EntryPresentation.h"
+#include "tvl/System.h"
 
 namespace tvl {
 namespace {
@@ -26,8 +28,9 @@ using testing::MakeEntry;
 using testing::MakeFileBackup;
 using testing::MakeRegBackup;
 
-// Rows with every byte from 0x20 to 0xFF (the soft hyphen 0xAD among them), control characters
-// that show as marks, texts that are shortened at the designed width, and plain paths.
+// Rows with every byte from 0x20 to 0xFF (the soft hyphen 0xAD among them, decoded in the user's
+// code page), control characters that show as marks, texts that are shortened at the designed
+// width, and plain paths.
 std::vector<TLogEntry> PictureEntries() {
   std::vector<TLogEntry> entries;
   for (int start = 0x20; start < 0x100; start += 24) {
@@ -51,6 +54,13 @@ std::vector<TLogEntry> PictureEntries() {
   entries.push_back(MakeEntry(-7, "unbekannt", 4294967295u));
   entries.push_back(
       MakeEntry(lkVariableValue, "ZIELVERZEICHNIS_F\xDCR_DIE_ANWENDUNG_UND_ALLE_KOMPONENTEN", 7));
+  // The texts of the user's code page: under a Hebrew or Arabic locale right-to-left and shaped
+  // text, alone and on both sides of a mark.
+  for (const testing::LocaleText& text : testing::LocaleTexts) {
+    if (text.codePage != AnsiCodePage()) continue;
+    entries.push_back(
+        MakeEntry(lkRegValueSet, text.bytes, 0, std::string(text.bytes) + "\t" + std::string(text.bytes)));
+  }
   for (int i = 0; i < 12; ++i) {
     entries.push_back(MakeEntry(lkFileCreated, "C:\\Programme\\Firma\\Datei " + std::to_string(i) + ".dll"));
   }

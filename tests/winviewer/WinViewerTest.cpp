@@ -6,11 +6,13 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <usp10.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "CellText.h"
 #include "LocaleTexts.h"
 #include "LogView.h"
 #include "LogWriter.h"
@@ -270,6 +273,62 @@ class WinViewerTest : public ::testing::Test {
   ModalDriver driver;
   std::unique_ptr<TFormLog> form;
 };
+
+// Keeps a picture of width x height pixels (32 bits each, top row first) as a BMP at path.
+void WriteBmp(const std::string& path, const std::vector<std::uint32_t>& picture, int width, int height) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = -height;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(picture.size() * 4);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&file), sizeof file);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size() * 4));
+}
+
+// A picture of what draw(dc, cell) draws in black on white into a cell of width x height pixels,
+// with font selected. Kept as a BMP at path when that is not empty.
+template <typename Draw>
+std::vector<std::uint32_t> CellPicture(HFONT font, int width, int height, Draw&& draw, int margin = 4,
+                                       const std::string& path = {}) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HDC screen = ::GetDC(nullptr);
+  const HDC dc = ::CreateCompatibleDC(screen);
+  const HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap);
+  const HGDIOBJ oldFont = ::SelectObject(dc, font);
+  RECT cell{0, 0, width, height};
+  ::FillRect(dc, &cell, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+  ::SetTextColor(dc, RGB(0, 0, 0));
+  ::SetBkMode(dc, TRANSPARENT);
+  cell.left += margin;
+  draw(dc, cell);
+  ::GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> picture(
+      pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (!path.empty()) WriteBmp(path, picture, width, height);
+  ::SelectObject(dc, oldFont);
+  ::SelectObject(dc, oldBitmap);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+  return picture;
+}
 
 TEST_F(WinViewerTest, StartsEmptyWithItsSettings) {
   EXPECT_EQ(ClassOf(form->Handle), L"TFormLog");
@@ -693,6 +752,69 @@ TEST_F(WinViewerTest, EntryTextsAreReadInTheSystemsAnsiCodePage) {
   }
 }
 
+// In the window's list, a data cell with right-to-left or shaped text reads as the system draws
+// the text the cell shows, with a mark (its brackets from a font of their own, here of the same
+// face) and without. Run under a locale whose code page holds such texts (Hebrew, Arabic).
+TEST_F(WinViewerTest, RightToLeftCellsReadAsTheSystemDrawsThem) {
+  const int acp = AnsiCodePage();
+  std::vector<TLogEntry> entries;
+  for (const testing::LocaleText& text : testing::LocaleTexts) {
+    if (text.codePage != acp) continue;
+    entries.push_back(
+        MakeEntry(lkRegValueSet, text.bytes, 0, std::string(text.bytes) + "\t" + std::string(text.bytes)));
+  }
+  if (acp != 1255 && acp != 1256) GTEST_SKIP() << "no right-to-left texts in code page " << acp;
+  const auto make = [this] {
+    return UniqueFont(::CreateFontW(-::MulDiv(13, form->Dpi(), 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                    DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH | FF_DONTCARE, L"DejaVu Sans"));
+  };
+  UniqueFont reference = make();
+  form->UseFonts(make(), make());
+  Open(WriteLog("rtl.TVL", entries));
+  const std::vector<std::uint32_t> picture = Picture();
+  RECT client{};
+  ::GetClientRect(form->List, &client);
+  int marked = 0;
+  for (int row = 0; row < RowCount(); ++row) {
+    for (int column = 1; column < 3; ++column) {
+      SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
+      RECT cell{};
+      ListView_GetSubItemRect(form->List, row, column, LVIR_BOUNDS, &cell);
+      const std::u16string shown = form->CellShown(row, column);
+      if (shown.find(MarkOpen) != std::u16string::npos) ++marked;
+      const int width = cell.right - cell.left, height = cell.bottom - cell.top;
+      const auto system = CellPicture(
+          reference.get(), width, height,
+          [&](HDC dc, RECT box) {
+            ::FillRect(dc, &box, ::GetSysColorBrush(COLOR_WINDOW));
+            ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+            box.left += ::MulDiv(6, form->Dpi(), 96);
+            box.right -= ::MulDiv(6, form->Dpi(), 96);
+            ::DrawTextW(dc, Wide(shown), static_cast<int>(shown.size()), &box,
+                        DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+          },
+          0);
+      std::vector<std::uint32_t> drawn;
+      int differ = 0;
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          drawn.push_back(picture[static_cast<std::size_t>((cell.top + y) * client.right + cell.left + x)]);
+          differ += (drawn.back() & 0xFFFFFF) != (system[static_cast<std::size_t>(y * width + x)] & 0xFFFFFF);
+        }
+      }
+      EXPECT_EQ(differ, 0);
+      if (const char* folder = std::getenv("TVL_PICTURE_DIR"); differ != 0 && folder != nullptr) {
+        const std::string name = std::string(folder) + "/list-" + std::to_string(acp) + "-" +
+                                 std::to_string(row) + "-" + std::to_string(column);
+        WriteBmp(name + "-drawn.bmp", drawn, width, height);
+        WriteBmp(name + "-system.bmp", system, width, height);
+      }
+    }
+  }
+  EXPECT_GT(marked, 0);
+}
+
 TEST_F(WinViewerTest, ClosingReleasesTheStoreOnce) {
   Open(std::string(TVL_SOURCE_DIR "/examples/sample.TVL"));
   ::SendMessageW(form->Handle, WM_COMMAND, MAKEWPARAM(IDM_FILE_EXIT, 0), 0);
@@ -701,6 +823,82 @@ TEST_F(WinViewerTest, ClosingReleasesTheStoreOnce) {
   MSG quit;
   EXPECT_TRUE(::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(quit.wParam, 0u);  // exit status 0
+}
+
+// A right-to-left or shaped text beside a mark, whose brackets come from a font of their own, is
+// drawn in the order and the shapes that the system gives the same text drawn in one font (here
+// both fonts are the same face, so the system's drawing is the reference to the pixel); without a
+// mark the system draws it. Drawn run by run in stored order, the Hebrew text would read wrong.
+TEST(WinCellText, RightToLeftAndShapedTextsBesideAMarkReadAsTheSystemDrawsThem) {
+  const auto make = [] {
+    return ::CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                         CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                         L"DejaVu Sans");
+  };
+  UniqueFont font(make()), markFont(make());
+  {
+    const HDC dc = ::GetDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, font.get());
+    wchar_t face[LF_FACESIZE] = {};
+    ::GetTextFaceW(dc, LF_FACESIZE, face);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    ASSERT_STREQ(face, L"DejaVu Sans") << "the test needs DejaVu Sans (fonts-dejavu-core)";
+  }
+  const std::u16string_view texts[] = {
+      u"שלום⟨09⟩ירושלים",   u"שלום ירושלים",    u"القاهرة⟨09⟩مصر", u"القاهرة مصر",
+      u"C:\\Daten⟨09⟩שלום", u"مرحبا⟨1B⟩[2J نص", u"גרסה 2⟨0A⟩.0",   u"abc⟨09⟩def",
+  };
+  const char* const folder = std::getenv("TVL_PICTURE_DIR");
+  int index = 0;
+  for (const std::u16string_view text : texts) {
+    SCOPED_TRACE(index);
+    const std::string path = folder != nullptr ? std::string(folder) + "/cell-" + std::to_string(index) : "";
+    const auto system = CellPicture(
+        font.get(), 320, 24,
+        [&](HDC dc, RECT cell) {
+          ::DrawTextW(dc, Wide(text), static_cast<int>(text.size()), &cell,
+                      DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+        },
+        4, path.empty() ? "" : path + "-system.bmp");
+    const auto cell = CellPicture(
+        font.get(), 320, 24, [&](HDC dc, RECT cell) { DrawCellText(dc, text, cell, markFont.get()); }, 4,
+        path.empty() ? "" : path + "-cell.bmp");
+    EXPECT_TRUE(system == cell);
+    int width = 0;
+    CellPicture(font.get(), 1, 1, [&](HDC dc, RECT) { width = CellTextWidth(dc, text, markFont.get()); });
+    int whole = -1;  // the width of the whole text as the system lays it out
+    CellPicture(font.get(), 1, 1, [&](HDC dc, RECT) {
+      SCRIPT_STRING_ANALYSIS analysis = nullptr;
+      const int length = static_cast<int>(text.size());
+      if (SUCCEEDED(::ScriptStringAnalyse(dc, text.data(), length, length * 3 / 2 + 16, -1, SSA_GLYPHS, 0,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, &analysis))) {
+        whole = ::ScriptString_pSize(analysis)->cx;
+        ::ScriptStringFree(&analysis);
+      }
+    });
+    EXPECT_EQ(width, whole);
+    ++index;
+  }
+  // The stored order, run by run, is not what the system shows.
+  const std::u16string_view hebrew = texts[0];
+  const auto system = CellPicture(font.get(), 320, 24, [&](HDC dc, RECT cell) {
+    ::DrawTextW(dc, Wide(hebrew), static_cast<int>(hebrew.size()), &cell,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+  });
+  const auto stored = CellPicture(font.get(), 320, 24, [&](HDC dc, RECT cell) {
+    int x = cell.left;
+    for (const std::u16string_view run : {hebrew.substr(0, 4), hebrew.substr(4, 4), hebrew.substr(8)}) {
+      RECT r = cell;
+      r.left = x;
+      ::DrawTextW(dc, Wide(run), static_cast<int>(run.size()), &r,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      SIZE size{};
+      ::GetTextExtentPoint32W(dc, Wide(run), static_cast<int>(run.size()), &size);
+      x += size.cx;
+    }
+  });
+  EXPECT_FALSE(system == stored);
 }
 
 // The program file carries the version information and the icon as given.

@@ -1,0 +1,21 @@
+// A cell's text, measured and drawn as the system lays it out. Where the list's font lacks the
+// brackets of the marks, they come from a font of their own: the text is then laid out run by
+// run with Uniscribe (bidirectional order, shaping and mirroring over the whole text, each run
+// shaped in its font), so that right-to-left and complex scripts beside a mark read as they do
+// in text the system draws in one font.
+#pragma once
+
+#include <windows.h>
+
+#include <string_view>
+
+namespace tvl {
+
+// The width of shown as DrawCellText draws it. REQUIRES: the list's font selected into dc.
+int CellTextWidth(HDC dc, std::u16string_view shown, HFONT markFont);
+
+// Draws shown left-aligned and centred in cell, the brackets of the marks in markFont where that
+// is not null. REQUIRES: the list's font selected into dc.
+void DrawCellText(HDC dc, std::u16string_view shown, const RECT& cell, HFONT markFont);
+
+}  // namespace tvl
