@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "LocaleTexts.h"
 #include "LogWriter.h"
 #include "SampleLog.h"
 #include "VariedLogs.h"
@@ -33,6 +34,13 @@ int main(int argc, char** argv) {
             Wrap(BuildContent({MakeEntry(lkRegValueSet, withNul, 0, bytes),
                                MakeEntry(lkInstallBegin, bytes.substr(127), 0, "\xB3\x9C\xE6"),
                                MakeRegBackup(bytes.substr(100, 50), 1, 2, bytes.substr(0, 247))})));
+  // Texts of every code page, each beside a tab.
+  std::vector<TLogEntry> texts;
+  for (const LocaleText& text : LocaleTexts) {
+    texts.push_back(
+        MakeEntry(lkRegValueSet, text.bytes, 0, std::string(text.bytes) + "\t" + std::string(text.bytes)));
+  }
+  WriteFile(dir + "/locale-texts.TVL", Wrap(BuildContent(texts)));
   // Every pair of a byte from 0x80 up and any byte, for the double-byte code pages: in fields of
   // 254 bytes every pair is whole; in fields of 255 bytes pairs are cut at the end of a field (a
   // lone lead byte there) and taken one byte later.

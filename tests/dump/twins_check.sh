@@ -61,9 +61,10 @@ for pair in th_TH:874 pl_PL:1250 ru_RU:1251 de_DE:1252 el_GR:1253 tr_TR:1254 he_
   lt_LT:1257 vi_VN:1258 ja_JP:932 zh_CN:936 ko_KR:949 zh_TW:950; do
   page=${pair#*:}
   LC_ALL=$locale "$linux" --code-page="$page" "$work/logs/every-byte.TVL" "$work/logs/every-pair-255.TVL" \
+    "$work/logs/locale-texts.TVL" \
     >"$work/named.out" 2>&1
   saved=$locale locale=${pair%%:*}.UTF-8
-  compare "$work/logs/every-byte.TVL" "$work/logs/every-pair-255.TVL"
+  compare "$work/logs/every-byte.TVL" "$work/logs/every-pair-255.TVL" "$work/logs/locale-texts.TVL"
   locale=$saved
   if ! cmp -s "$work/named.out" "$work/l.out"; then
     echo "differ: tvldump under ${pair%%:*} and tvldump --code-page=$page"
