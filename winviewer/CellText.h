@@ -11,7 +11,9 @@
 
 namespace tvl {
 
-// The width of shown as DrawCellText draws it. REQUIRES: the list's font selected into dc.
+// The width of shown as DrawCellText draws it (a right-to-left or shaped text as laid out and
+// shaped), with the marks' brackets in markFont where that is not null. REQUIRES: the list's font
+// selected into dc.
 int CellTextWidth(HDC dc, std::u16string_view shown, HFONT markFont);
 
 // Draws shown left-aligned and centred in cell, the brackets of the marks in markFont where that

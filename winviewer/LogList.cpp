@@ -55,12 +55,6 @@ HFONT CreateWindowFont(int dpi) {
   return ::CreateFontIndirectW(&metrics.lfMessageFont);
 }
 
-int TextWidth(HDC dc, std::u16string_view text) {
-  SIZE size{};
-  ::GetTextExtentPoint32W(dc, Wide(text), static_cast<int>(text.size()), &size);
-  return size.cx;
-}
-
 // Whether the font selected into dc has a glyph for every one of chars.
 bool HasGlyphs(HDC dc, std::u16string_view chars) {
   std::vector<WORD> glyphs(chars.size());
@@ -222,7 +216,7 @@ void TFormLog::MeasureActionNeed() {
   const HGDIOBJ old = ::SelectObject(dc, font_.get());
   int need = 0;
   for (const std::string_view text : WidestActionTexts())
-    need = std::max(need, TextWidth(dc, Cp1252ToUtf16(text)));
+    need = std::max(need, CellTextWidth(dc, Cp1252ToUtf16(text), nullptr));
   ::SelectObject(dc, old);
   ::ReleaseDC(List, dc);
   actionNeed_ = need + 2 * Scaled(CellMargin);

@@ -861,10 +861,10 @@ TEST(WinCellText, RightToLeftAndShapedTextsBesideAMarkReadAsTheSystemDrawsThem) 
                       DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
         },
         4, path.empty() ? "" : path + "-system.bmp");
-    const auto cell = CellPicture(
+    const auto drawn = CellPicture(
         font.get(), 320, 24, [&](HDC dc, RECT cell) { DrawCellText(dc, text, cell, markFont.get()); }, 4,
         path.empty() ? "" : path + "-cell.bmp");
-    EXPECT_TRUE(system == cell);
+    EXPECT_TRUE(system == drawn);
     int width = 0;
     CellPicture(font.get(), 1, 1, [&](HDC dc, RECT) { width = CellTextWidth(dc, text, markFont.get()); });
     int whole = -1;  // the width of the whole text as the system lays it out
