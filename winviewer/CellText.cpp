@@ -42,6 +42,12 @@ bool IsComplex(std::u16string_view text) {
   return ::ScriptIsComplex(Wide(text), static_cast<int>(text.size()), SIC_COMPLEX) == S_OK;
 }
 
+// Whether text begins with a combining mark (a character drawn on the one before it).
+bool StartsWithMark(std::u16string_view text) {
+  WORD type = 0;
+  return !text.empty() && ::GetStringTypeW(CT_CTYPE3, Wide(text), 1, &type) && (type & C3_NONSPACING) != 0;
+}
+
 // A text laid out by Uniscribe over its whole length (items, bidirectional levels, visual order),
 // then shaped and placed run by run, each run in one font: the brackets of the marks in the mark
 // font (where there is one), everything else in the list's font.
@@ -134,6 +140,11 @@ class FontRunLayout {
 
   bool Shape(Run& run) {
     ::SelectObject(dc_, run.bracket ? markFont_ : listFont_);
+    // A run that begins with a combining mark (one after a character of another script, "£" and
+    // an Arabic vowel sign) has nothing for the mark to sit on; Wine's Uniscribe then reads before
+    // the run's first glyph when it positions the mark. Such a run is shaped without the script's
+    // rules, each character as the font draws it alone.
+    if (StartsWithMark(run.text)) run.analysis.eScript = SCRIPT_UNDEFINED;
     SCRIPT_CACHE* const cache = &caches_[run.bracket ? 1 : 0];
     const int length = static_cast<int>(run.text.size());
     std::vector<WORD> clusters(run.text.size());

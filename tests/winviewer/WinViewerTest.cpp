@@ -901,6 +901,41 @@ TEST(WinCellText, RightToLeftAndShapedTextsBesideAMarkReadAsTheSystemDrawsThem) 
   EXPECT_FALSE(system == stored);
 }
 
+// Every character of the right-to-left and shaped code pages beside every third one and a mark,
+// measured and drawn in the list's font (the marks' brackets in another): the layout ends every
+// time, also where a combining mark follows a character of another script ("£" and an Arabic
+// vowel sign), which made Wine's Uniscribe read outside the run's glyphs.
+TEST(WinCellText, EveryPairOfCharactersBesideAMarkIsLaidOut) {
+  const auto make = [](const wchar_t* face) {
+    return UniqueFont(::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH | FF_DONTCARE, face));
+  };
+  UniqueFont font(make(L"Tahoma")), markFont(make(L"DejaVu Sans"));
+  int texts = 0;
+  CellPicture(font.get(), 600, 24, [&](HDC dc, RECT cell) {
+    for (const UINT page : {1255u, 1256u, 874u, 1258u}) {
+      char bytes[128];
+      for (int i = 0; i < 128; ++i) bytes[i] = static_cast<char>(0x80 + i);
+      wchar_t upper[128];
+      ASSERT_EQ(::MultiByteToWideChar(page, 0, bytes, 128, upper, 128), 128);
+      for (int a = 0; a < 128; ++a) {
+        for (int b = 0; b < 128; b += 3) {
+          const char16_t x = static_cast<char16_t>(upper[a]), y = static_cast<char16_t>(upper[b]);
+          const std::u16string text = {u'x', x, y, MarkOpen, u'0', u'9', MarkClose, y, x};
+          for (const std::u16string_view piece :
+               {std::u16string_view(text), std::u16string_view(text).substr(2)}) {
+            EXPECT_GT(CellTextWidth(dc, piece, markFont.get()), 0);
+            DrawCellText(dc, piece, cell, markFont.get());
+            ++texts;
+          }
+        }
+      }
+    }
+  });
+  EXPECT_EQ(texts, 4 * 128 * 43 * 2);
+}
+
 // The program file carries the version information and the icon as given.
 TEST(WinViewerResources, VersionInformationAndIconReadBack) {
   // The viewer's folder is a sibling of this test's folder (the dialog may have moved the current one).
