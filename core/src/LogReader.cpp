@@ -33,6 +33,10 @@ class InflatingReader {
 
   LoadStatus Init(std::string& reason) {
     const int rc = inflateInit2(&strm_, -MAX_WBITS);  // raw deflate, 32 KiB window
+    if (rc == Z_MEM_ERROR) {
+      reason = "Zu wenig Arbeitsspeicher";
+      return LoadStatus::OutOfMemory;
+    }
     if (rc != Z_OK) {
       reason = std::string("Dekomprimierer kann nicht eingerichtet werden: ") +
                (strm_.msg ? strm_.msg : zError(rc));
@@ -170,7 +174,7 @@ class InflatingReader {
     switch (rc) {
       case Z_OK: return LoadStatus::Loaded;          // progress made; go on
       case Z_BUF_ERROR: return InputRanOut(reason);  // no progress possible: the input has run out
-      case Z_MEM_ERROR: reason = "Nicht genug Arbeitsspeicher zum Entpacken"; return LoadStatus::OutOfMemory;
+      case Z_MEM_ERROR: reason = "Zu wenig Arbeitsspeicher"; return LoadStatus::OutOfMemory;
       default:
         reason = std::string("Komprimierte Daten beschädigt: ") + (strm_.msg ? strm_.msg : zError(rc));
         return LoadStatus::DamagedData;
@@ -198,7 +202,7 @@ class InflatingReader {
 // Steps 4 to 8 of a load: open, set up the reader, read header and entries, release both.
 // Declaration order makes the reader go before the file on every path.
 LoadStatus ReadContent(const FileSystem& fileSystem, const std::string& fileName, FileSharing sharing,
-                       TLogHeader& header, TLogEntry* table, LoadOutcome& out, std::uint64_t& entryBytes) {
+                       TLogHeader& header, TLogEntry* table, LoadOutcome& out) {
   LoadStatus status = LoadStatus::Loaded;
   const std::unique_ptr<InputFile> file = fileSystem.Open(fileName, sharing, status, out.reason);
   if (file == nullptr) return status;
@@ -214,9 +218,7 @@ LoadStatus ReadContent(const FileSystem& fileSystem, const std::string& fileName
   const std::size_t want = static_cast<std::size_t>(shown) * sizeof(TLogEntry);
   out.contentWanted += want;
   if (want > 0) {
-    const std::uint64_t before = out.contentBytes;
     status = reader.Read(table, want, out.contentBytes, out.reason);
-    entryBytes = out.contentBytes - before;
     if (status != LoadStatus::Loaded) return status;
   }
   if (shown != header.EntryCount) {
@@ -232,7 +234,6 @@ LoadStatus ReadContent(const FileSystem& fileSystem, const std::string& fileName
 LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEntry* table,
                         FileSharing sharing, const FileSystem& fileSystem) {
   LoadOutcome out;
-  std::uint64_t entryBytes = 0;
   try {
     if (fileName.empty()) {
       out.status = LoadStatus::EmptyName;
@@ -250,7 +251,7 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
     std::memset(&header, 0, sizeof header);
     out.storeChanged = true;
     out.contentWanted = sizeof header;
-    out.status = ReadContent(fileSystem, fileName, sharing, header, table, out, entryBytes);
+    out.status = ReadContent(fileSystem, fileName, sharing, header, table, out);
     if (out.status == LoadStatus::ContentEndsEarly) {
       out.reason +=
           ": " + std::to_string(out.contentBytes) + " von " + std::to_string(out.contentWanted) + " Bytes";
@@ -265,8 +266,10 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
     }
   }
 
-  // No stale rows: whatever the load did not deliver of the slots that will be shown is zero.
+  // No stale rows: whatever the load did not deliver of the slots that will be shown is zero. The
+  // bytes arrive in order, header first, so what was delivered is known however the load ended.
   if (out.storeChanged) {
+    const std::uint64_t entryBytes = out.contentBytes > sizeof header ? out.contentBytes - sizeof header : 0;
     const std::size_t shownBytes =
         static_cast<std::size_t>(ClampEntryCount(header.EntryCount)) * sizeof(TLogEntry);
     if (entryBytes < shownBytes) {

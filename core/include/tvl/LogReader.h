@@ -18,6 +18,11 @@ struct LoadOutcome {
   bool storeChanged = false;        // false: the load ended before it cleared the header
 
   bool ok() const { return status == LoadStatus::Loaded; }
+  // The entries whose 520 bytes all arrived: they follow the header without a gap.
+  int EntriesRead() const {
+    return contentBytes <= sizeof(TLogHeader) ? 0
+                                              : static_cast<int>((contentBytes - sizeof(TLogHeader)) / sizeof(TLogEntry));
+  }
 };
 
 // Loads the install log named by fileName into header and table (MaxLogEntries slots).
