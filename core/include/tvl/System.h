@@ -21,6 +21,7 @@ enum class LoadStatus {
   Loaded,            // header and every announced entry arrived
   EmptyName,         // no file name given
   NoSuchFile,        // the name names nothing
+  AccessDenied,      // the file, or a folder on its way, may not be read or searched
   NotRegularFile,    // a directory, FIFO, socket or device
   NoStore,           // there is no entry table
   OpenFailed,        // the file could not be opened (reason holds the system's word)
@@ -57,14 +58,16 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Whether name names an existing file that is not a directory: Loaded when it does; otherwise
-  // NoSuchFile (whatever made the look-up fail) or NotRegularFile, with a reason. Opens nothing.
+  // a reason and AccessDenied (a folder on the way may not be searched: whether the file exists
+  // cannot be told), OutOfMemory, NotRegularFile, or NoSuchFile (whatever else made the look-up
+  // fail). Opens nothing.
   virtual LoadStatus LookUp(const std::string& name, std::string& reason) const = 0;
 
   // Opens name for reading, existing files only, creating nothing. FileSharing::None: no other
   // opener may have the file open, and none can open it while it is open here; ReadShared: other
   // ReadShared openers may. Refuses at once, without blocking, anything but a file on a disk
-  // (pipes, devices). On failure returns null with status (NoSuchFile, NotRegularFile, InUse or
-  // OpenFailed) and reason set.
+  // (pipes, devices). On failure returns null with status (NoSuchFile, AccessDenied,
+  // NotRegularFile, InUse or OpenFailed) and reason set.
   virtual std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, LoadStatus& status,
                                           std::string& reason) const = 0;
 };
@@ -97,7 +100,8 @@ class MemoryFileSystem : public FileSystem {
 };
 
 // The time separator of the user's regional settings, read now: one character that Windows-1252
-// can hold, else ':'. POSIX: the time format of the locale that LC_ALL, LC_TIME and LANG name.
+// can hold, else ':'. POSIX: the time format of the locale that LC_ALL, LC_TIME and LANG name
+// (':' where there is no such locale; std::bad_alloc where memory runs out while it is read).
 // Windows: the user's short time format, else the time separator.
 char RegionalTimeSeparator();
 
@@ -141,9 +145,13 @@ std::vector<ProgramArgument> ProgramArguments(int argc, char** argv);
 // the pattern writes its folder, sorted by name; empty when none does. Never "." or "..".
 std::vector<std::string> FilesMatching(const std::string& pattern);
 
-// Makes the standard streams ready for WriteStandardStream: a closed pipe is reported as an
-// error instead of ending the program, and no line end is translated.
-void PrepareStandardStreams();
+// Makes the standard streams ready for WriteStandardStream: a closed pipe, and a file that reaches
+// the size limit of the process, are reported as errors instead of ending the program; no line end
+// is translated; and a standard descriptor that is closed at start is held by the null device
+// opened the wrong way round, so that no file opened later takes its number while a write to a
+// closed stdout or stderr (or a read of a closed stdin) still fails. False when a closed one could
+// not be held: then nothing may be opened.
+bool PrepareStandardStreams();
 
 enum class StandardStream { Output, Error };
 
@@ -163,6 +171,9 @@ class OutputStream {
  public:
   virtual ~OutputStream() = default;
   // Writes all of bytes, in one call to the system where it can (WriteStandardStream's rules).
+  // When a write to a file fails part of the way (a full disk), the file is cut back to where
+  // this write began where that is safe (a file not opened for appending), so that a file made
+  // of whole lines never ends in part of one.
   virtual StreamError Write(std::string_view bytes) = 0;
   // The most bytes that one Write puts out in one piece, never mixed with what other processes
   // write to the same stream at the same time: a pipe's atomic size (PIPE_BUF, 4,096 bytes on
@@ -178,8 +189,10 @@ std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream);
 // UTF-8) on failure.
 std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::string& reason);
 
-// All bytes of the file name, or of standard input for name "-", read to their end. False with
-// reason (German, UTF-8) when the file cannot be opened or read.
-bool ReadWholeInput(const std::string& name, std::string& bytes, std::string& reason);
+// The file name opened for reading from its beginning to its end, as a stream (a pipe or a FIFO
+// as much as a file on a disk), or standard input for name "-". Null with reason (German, UTF-8)
+// when it cannot be opened. A read that fails returns -1 (ReadError() says why); a pipe whose
+// writer closed it ends as a file does.
+std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string& reason);
 
 }  // namespace tvl

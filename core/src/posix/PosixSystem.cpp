@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +29,14 @@ namespace {
 
 std::string SystemError(int err) { return std::strerror(err); }
 
-// An open file and its lock; closing the descriptor also drops the lock.
+// An open file and its lock; closing the descriptor also drops the lock. owned: false for
+// standard input, which stays open.
 class PosixFile : public InputFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  explicit PosixFile(int fd, bool owned = true) : fd_(fd), owned_(owned) {}
+  ~PosixFile() override {
+    if (owned_) ::close(fd_);
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -48,8 +52,14 @@ class PosixFile : public InputFile {
 
  private:
   int fd_;
+  bool owned_;
   int error_ = 0;
 };
+
+// The reason for an errno that says the name may not be reached.
+bool IsAccessDenied(int err) { return err == EACCES || err == EPERM; }
+
+std::string AccessDeniedReason(int err) { return "Kein Zugriff auf die Datei: " + SystemError(err); }
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -60,9 +70,17 @@ class PosixFileSystem : public FileSystem {
     }
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
-      // Whatever made the look-up fail (no such file, a symlink loop, a name too long, a folder
-      // that may not be searched), the name does not name an existing file.
       const int err = errno;
+      if (IsAccessDenied(err)) {  // a folder on the way may not be searched
+        reason = AccessDeniedReason(err);
+        return LoadStatus::AccessDenied;
+      }
+      if (err == ENOMEM) {
+        reason = "Zu wenig Arbeitsspeicher";
+        return LoadStatus::OutOfMemory;
+      }
+      // Whatever else made the look-up fail (no such file, a symlink loop, a name too long), the
+      // name does not name an existing file.
       reason = err == ENOENT || err == ENOTDIR ? std::string("Datei nicht gefunden")
                                                : "Datei nicht gefunden: " + SystemError(err);
       return LoadStatus::NoSuchFile;
@@ -88,6 +106,9 @@ class PosixFileSystem : public FileSystem {
       if (err == ENOENT || err == ENOTDIR) {
         status = LoadStatus::NoSuchFile;
         reason = "Datei nicht gefunden";
+      } else if (IsAccessDenied(err)) {
+        status = LoadStatus::AccessDenied;
+        reason = AccessDeniedReason(err);
       } else {
         status = LoadStatus::OpenFailed;
         reason = "Datei kann nicht geöffnet werden: " + SystemError(err);
@@ -129,8 +150,12 @@ char RegionalTimeSeparator() {
   const char* current = std::setlocale(LC_TIME, nullptr);
   const std::string saved = current != nullptr ? current : "C";
   char separator = ':';
+  errno = 0;
   if (std::setlocale(LC_TIME, "") != nullptr) {
     separator = TimeSeparatorOfStrftime(::nl_langinfo(T_FMT), ::nl_langinfo(T_FMT_AMPM));
+  } else if (errno == ENOMEM) {
+    // The locale exists but could not be read: ':' would be a separator the user never chose.
+    throw std::bad_alloc();
   }
   std::setlocale(LC_TIME, saved.c_str());
   return separator;
@@ -318,7 +343,7 @@ class DoubleBytePage {
       if (!lead_[b]) {
         out.push_back(units_[b]);
       } else if (p < end && *p != 0) {
-        out.push_back(units_[(b << 8) | *p++]);
+        out.push_back(units_[static_cast<std::size_t>((b << 8) | *p++)]);
       } else {
         out.push_back(defaultUnit_);
       }
@@ -376,13 +401,28 @@ std::vector<ProgramArgument> ProgramArguments(int argc, char** argv) {
 
 std::vector<std::string> FilesMatching(const std::string&) { return {}; }
 
-void PrepareStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }  // a closed pipe: EPIPE from write
+bool PrepareStandardStreams() {
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe: EPIPE from write
+  std::signal(SIGXFSZ, SIG_IGN);  // a file at the size limit: EFBIG from write
+  // A closed standard descriptor is held by /dev/null opened the other way round: written,
+  // stdout and stderr fail with EBADF as a closed descriptor does; read, stdin does.
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held != fd) {  // the lowest free number is fd, as the lower ones are open
+      if (held >= 0) ::close(held);
+      return false;
+    }
+  }
+  return true;
+}
 
 namespace {
 
-// Writes all of bytes to fd, going on after a partial write or a signal.
-StreamError WriteAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
+// Writes all of bytes to fd, going on after a partial write or a signal; done counts what was
+// written.
+StreamError WriteAll(int fd, std::string_view bytes, std::size_t& done) {
+  done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
@@ -403,8 +443,11 @@ class PosixOutput : public OutputStream {
     // A pipe or socket takes a write whole only up to PIPE_BUF bytes; a regular file (opened for
     // appending), a terminal (whose layer holds its write lock for a whole write) and a device
     // like /dev/null take each write whole.
-    piece_ = ::fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? PIPE_BUF
-                                                                                     : std::size_t{1} << 16;
+    const bool known = ::fstat(fd, &st) == 0;
+    piece_ = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? PIPE_BUF : std::size_t{1} << 16;
+    // A file written at an offset of its own (not appended to with others) can be cut back.
+    const int flags = ::fcntl(fd, F_GETFL);
+    rewindable_ = known && S_ISREG(st.st_mode) && flags != -1 && (flags & O_APPEND) == 0;
   }
   ~PosixOutput() override {
     if (owned_) ::close(fd_);
@@ -412,19 +455,30 @@ class PosixOutput : public OutputStream {
   PosixOutput(const PosixOutput&) = delete;
   PosixOutput& operator=(const PosixOutput&) = delete;
 
-  StreamError Write(std::string_view bytes) override { return WriteAll(fd_, bytes); }
+  StreamError Write(std::string_view bytes) override {
+    std::size_t done = 0;
+    const StreamError error = WriteAll(fd_, bytes, done);
+    if (error.failed && done > 0 && rewindable_) {
+      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+      const off_t begin = end - static_cast<off_t>(done);
+      if (end >= 0 && begin >= 0 && ::ftruncate(fd_, begin) == 0) ::lseek(fd_, begin, SEEK_SET);
+    }
+    return error;
+  }
   std::size_t WholeWriteSize() const override { return piece_; }
 
  private:
   int fd_;
   bool owned_;
   std::size_t piece_;
+  bool rewindable_ = false;
 };
 
 }  // namespace
 
 StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
-  return WriteAll(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO, utf8);
+  std::size_t done = 0;
+  return WriteAll(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO, utf8, done);
 }
 
 std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream) {
@@ -445,34 +499,18 @@ std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::str
   return std::make_unique<PosixOutput>(fd, true);
 }
 
-bool ReadWholeInput(const std::string& name, std::string& bytes, std::string& reason) {
-  int fd = STDIN_FILENO;
-  if (name != "-") {
-    if (name.find('\0') != std::string::npos) {  // would name a different path
-      reason = "Datei nicht gefunden";
-      return false;
-    }
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-      reason = "Datei kann nicht geöffnet werden: " + SystemError(errno);
-      return false;
-    }
+std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string& reason) {
+  if (name == "-") return std::make_unique<PosixFile>(STDIN_FILENO, false);
+  if (name.find('\0') != std::string::npos) {  // would name a different path
+    reason = "Datei nicht gefunden";
+    return nullptr;
   }
-  char chunk[1 << 16];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      reason = "Lesen fehlgeschlagen: " + SystemError(errno);
-      ok = false;
-      break;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(n));
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    reason = "Datei kann nicht geöffnet werden: " + SystemError(errno);
+    return nullptr;
   }
-  if (fd != STDIN_FILENO) ::close(fd);
-  return ok;
+  return std::make_unique<PosixFile>(fd);
 }
 
 }  // namespace tvl

@@ -57,18 +57,25 @@ bool WideName(const std::string& name, std::wstring& wide) {
   return true;
 }
 
-// An open handle; closed on every path.
+// An open handle; closed on every path. owned: false for standard input, which stays open.
 class WindowsFile : public InputFile {
  public:
-  explicit WindowsFile(HANDLE handle) : handle_(handle) {}
-  ~WindowsFile() override { ::CloseHandle(handle_); }
+  explicit WindowsFile(HANDLE handle, bool owned = true) : handle_(handle), owned_(owned) {}
+  ~WindowsFile() override {
+    if (owned_) ::CloseHandle(handle_);
+  }
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
 
   std::ptrdiff_t Read(void* buffer, std::size_t n) override {
     DWORD got = 0;
-    if (!::ReadFile(handle_, buffer, static_cast<DWORD>(n), &got, nullptr)) {
+    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) {
+      error_ = ERROR_INVALID_HANDLE;
+      return -1;
+    }
+    if (!::ReadFile(handle_, buffer, static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30)), &got, nullptr)) {
       error_ = ::GetLastError();
+      if (error_ == ERROR_BROKEN_PIPE) return 0;  // the writer closed its end: the end of input
       return -1;
     }
     return static_cast<std::ptrdiff_t>(got);
@@ -77,8 +84,11 @@ class WindowsFile : public InputFile {
 
  private:
   HANDLE handle_;
+  bool owned_;
   DWORD error_ = 0;
 };
+
+std::string AccessDeniedReason(DWORD error) { return "Kein Zugriff auf die Datei: " + SystemError(error); }
 
 class WindowsFileSystem : public FileSystem {
  public:
@@ -87,7 +97,12 @@ class WindowsFileSystem : public FileSystem {
     const DWORD attributes =
         WideName(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      // Whatever made the look-up fail, the name does not name an existing file.
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_ACCESS_DENIED) {
+        reason = AccessDeniedReason(error);
+        return LoadStatus::AccessDenied;
+      }
+      // Whatever else made the look-up fail, the name does not name an existing file.
       reason = "Datei nicht gefunden";
       return LoadStatus::NoSuchFile;
     }
@@ -119,6 +134,10 @@ class WindowsFileSystem : public FileSystem {
         case ERROR_PATH_NOT_FOUND:
           status = LoadStatus::NoSuchFile;
           reason = "Datei nicht gefunden";
+          break;
+        case ERROR_ACCESS_DENIED:
+          status = LoadStatus::AccessDenied;
+          reason = AccessDeniedReason(error);
           break;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
@@ -228,7 +247,9 @@ std::vector<std::string> FilesMatching(const std::string& pattern) {
   return files;
 }
 
-void PrepareStandardStreams() {}  // the streams are written with WriteFile: no translation, no signal
+// The streams are written with WriteFile: no translation, no signal; a closed one has no handle,
+// which no file opened later takes.
+bool PrepareStandardStreams() { return true; }
 
 namespace {
 
@@ -260,6 +281,13 @@ StreamError WriteHandle(HANDLE handle, std::string_view utf8) {
       // The reader went away: Wine reports a closed Unix pipe as "not connected".
       const bool gone =
           error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
+      // A file on a disk is cut back to where this write began, so that it never ends in part of
+      // a line.
+      if (done > 0 && ::GetFileType(handle) == FILE_TYPE_DISK) {
+        LARGE_INTEGER back{};
+        back.QuadPart = -static_cast<LONGLONG>(done);
+        if (::SetFilePointerEx(handle, back, nullptr, FILE_CURRENT)) ::SetEndOfFile(handle);
+      }
       return {true, gone, SystemError(error)};
     }
     done += wrote;
@@ -315,38 +343,18 @@ std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::str
   return std::make_unique<WindowsOutput>(handle, true);
 }
 
-bool ReadWholeInput(const std::string& name, std::string& bytes, std::string& reason) {
-  HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
-  const bool standard = name == "-";
-  if (!standard) {
-    std::wstring wide;
-    handle = WideName(name, wide)
-                 ? ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                 : (::SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE);
-    if (handle == INVALID_HANDLE_VALUE) {
-      reason = "Datei kann nicht geöffnet werden: " + SystemError(::GetLastError());
-      return false;
-    }
+std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string& reason) {
+  if (name == "-") return std::make_unique<WindowsFile>(::GetStdHandle(STD_INPUT_HANDLE), false);
+  std::wstring wide;
+  const HANDLE handle =
+      WideName(name, wide) ? ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                           : (::SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE);
+  if (handle == INVALID_HANDLE_VALUE) {
+    reason = "Datei kann nicht geöffnet werden: " + SystemError(::GetLastError());
+    return nullptr;
   }
-  bool ok = true;
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
-    char chunk[1 << 16];
-    for (;;) {
-      DWORD got = 0;
-      if (!::ReadFile(handle, chunk, sizeof chunk, &got, nullptr)) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_BROKEN_PIPE) break;  // the writer closed its end: the end of input
-        reason = "Lesen fehlgeschlagen: " + SystemError(error);
-        ok = false;
-        break;
-      }
-      if (got == 0) break;
-      bytes.append(chunk, got);
-    }
-  }
-  if (!standard) ::CloseHandle(handle);
-  return ok;
+  return std::make_unique<WindowsFile>(handle);
 }
 
 }  // namespace tvl
