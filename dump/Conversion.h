@@ -3,10 +3,15 @@
 #pragma once
 
 #include <atomic>
+#include <charconv>
 #include <cstddef>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RowWriter.h"
@@ -16,18 +21,37 @@
 
 namespace tvl {
 
+inline constexpr std::string_view OutOfMemoryText = "Zu wenig Arbeitsspeicher";
+
 // What became of one file.
 struct Converted {
-  std::string rows;                   // rows not yet written (a converter without output)
-  std::vector<std::string> problems;  // German, UTF-8, in the order they arose
+  std::string rows;  // rows not yet written (a converter without output)
   LoadStatus load = LoadStatus::Loaded;
-  bool badDate = false;      // an entry's date could not be shown; the rows stop before it
-  bool outOfMemory = false;  // memory ran out; the rows stop where it did
+  std::string loadReason;                 // German, UTF-8; empty where memory ran out for it too
+  std::optional<EFileDateError> badDate;  // an entry's date could not be shown: the rows stop there
+  int badDateEntry = 0;
+  bool outOfMemory = false;  // memory ran out after the load: the rows stop where it did
   int entries = 0;           // rows made
+
   bool Complete() const { return load == LoadStatus::Loaded && !badDate && !outOfMemory; }
-  // What stderr and the status record say: the problems, or the want of memory where even its
-  // message could not be kept.
-  std::vector<std::string> Messages() const;
+  // Memory ran out for the file: in the load, in making its rows, or for its converter.
+  bool MemoryRanOut() const { return outOfMemory || MemoryRanOutInLoad(); }
+  bool MemoryRanOutInLoad() const { return load == LoadStatus::OutOfMemory || load == LoadStatus::NoStore; }
+
+  // Calls visit once for each problem, in the order they arose, with the parts of its message
+  // (German, UTF-8): what stderr and the status record say. Allocates nothing, so that the
+  // problems are told also when memory has run out.
+  template <typename Visit>
+  void ForEachProblem(Visit&& visit) const {
+    if (load != LoadStatus::Loaded) visit({loadReason.empty() ? OutOfMemoryText : std::string_view(loadReason)});
+    if (badDate) {
+      char number[16];
+      const auto end = std::to_chars(number, number + sizeof number, badDateEntry).ptr;
+      visit({"Eintrag ", std::string_view(number, static_cast<std::size_t>(end - number)), ": ",
+             badDate->what()});
+    }
+    if (outOfMemory && load != LoadStatus::OutOfMemory) visit({OutOfMemoryText});
+  }
 };
 
 // The settings every converter shares; read only while conversions run.
@@ -42,18 +66,18 @@ struct ConversionSettings {
 // that converters on different threads share nothing but the settings.
 class Converter {
  public:
-  // out: where the rows go as they are made. turn: null for the one converter of a program, whose
-  // rows all go out by the end of Convert; otherwise the
-  // number of files whose output is complete, shared by converters on several threads: the rows
-  // of the file of index n go out as they are made only once turn is n, and Convert leaves the
-  // rest in Converted::rows. Throws std::bad_alloc when the entry table cannot be allocated.
+  // out: where the rows go as they are made. turn: null for a converter whose rows all go out by
+  // the end of Convert; otherwise the number of files whose output is complete, shared by
+  // converters on several threads: the rows of the file of index n go out as they are made only
+  // once turn is n, and Convert leaves the rest in Converted::rows. Throws std::bad_alloc when the
+  // entry table or the rows' buffer cannot be allocated.
   Converter(const ConversionSettings& settings, LineOutput& out,
             const std::atomic<std::size_t>* turn = nullptr);
 
   RowWriter& Writer() { return writer_; }
   // Loads file (shared with other readers) and makes its rows, as the viewer lists them after
-  // opening it: the rows stop at an entry whose date cannot be shown. index: the file's place in
-  // the output. Never throws.
+  // opening it: the rows stop at an entry whose date cannot be shown, or where memory ran out.
+  // index: the file's place in the output. Never throws.
   Converted Convert(const std::string& file, std::size_t index = 0);
 
  private:
@@ -66,19 +90,55 @@ class Converter {
   EntryTexts texts_;
 };
 
-// The status record of a file, one JSON line: its name, what became of it ("read", "missing",
-// "unreadable", "damaged", "out-of-memory") with a finer code, the rows made, whether they are
-// complete, and the reason.
-std::string StatusRecord(const std::string& file, const Converted& result);
+// What a file that got no converter (memory ran out for its store) delivers: no rows.
+Converted WithoutConverter();
 
-// Converts files[0 ...] on as many threads as there are converters (made beforehand by the caller
-// on turn: converters[k] for thread k) and hands each result to deliver on the calling thread, in
-// the order of files: the rows that its converter kept, then whatever deliver writes after them.
-// The rows of the file next in order go out while it is converted; files ahead of it keep theirs
-// until their turn. Sets turn. deliver returns false to stop: no further file is started and no
-// further result is delivered.
-void ConvertInOrder(const std::vector<std::string>& files,
-                    std::vector<std::unique_ptr<Converter>>& converters, std::atomic<std::size_t>& turn,
-                    const std::function<bool(std::size_t index, Converted&)>& deliver);
+// Writes the status record of a file, one JSON line: its name, what became of it ("read",
+// "missing", "unreadable", "damaged", "out-of-memory") with a finer code, the rows made, whether
+// they are complete, and the reason. Allocates nothing. False when the output failed.
+bool WriteStatusRecord(LineOutput& out, const std::string& file, const Converted& result);
+
+// The names of a run, in order: those of the command line, then those of a list (one a line, or
+// each ending in NUL) read as the names are taken, so that any number of names takes the memory of
+// a few. Empty names are passed over; a byte-order mark before the first name, and in a list of
+// lines a carriage return before the line end (a list written on Windows), are not part of a name.
+class NameSource {
+ public:
+  // list: null when there is none. Throws std::bad_alloc when the list's buffer cannot be had.
+  NameSource(std::vector<std::string> named, std::unique_ptr<InputFile> list, bool nullSeparated);
+
+  // The next name; false when there is none: the names ended, or the list failed (Failed()).
+  // Reads no further than that name. Never throws.
+  bool Next(std::string& name);
+  // Why the list ended before its end (reading failed, or a name did not fit in memory), German;
+  // empty while it has not.
+  const std::string& Failure() const { return failure_; }
+  bool Failed() const { return failed_; }
+
+ private:
+  // The next name of the list into name. Throws std::bad_alloc.
+  bool ReadName(std::string& name);
+  void Fail(std::string_view reason) noexcept;
+
+  std::deque<std::string> ahead_;  // the command line's names not yet taken
+  std::unique_ptr<InputFile> list_;
+  char end_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t at_ = 0, size_ = 0;
+  bool started_ = false, ended_ = false, failed_ = false;
+  std::string failure_;
+};
+
+// Converts the names of names on as many threads as there are converters (made beforehand by the
+// caller on turn: converters[k] for thread k; a thread that cannot be started leaves its
+// converter idle, and with none started the calling thread converts) and hands each result to
+// deliver on the calling thread, in the order of the names: the rows that its converter kept,
+// then whatever deliver writes after them. The rows of the file next in order go out while it is
+// converted; files ahead of it keep theirs until their turn. Sets turn. deliver returns false to
+// stop: no further file is started and no further result is delivered. Every thread has ended
+// when it returns, also when deliver throws.
+void ConvertInOrder(NameSource& names, std::vector<std::unique_ptr<Converter>>& converters,
+                    std::atomic<std::size_t>& turn,
+                    const std::function<bool(std::size_t index, const std::string& name, Converted&)>& deliver);
 
 }  // namespace tvl

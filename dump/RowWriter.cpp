@@ -1,8 +1,11 @@
 #include "RowWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <tuple>
+#include <type_traits>
 
 #include "tvl/ControlMarks.h"
 #include "tvl/Utf.h"
@@ -24,7 +27,8 @@ constexpr PlainTable MakePlain(std::string_view special) {
   return t;
 }
 
-void AppendHexEscape(char kind, unsigned c, std::string& out) {  // \xHH or \uHHHH
+template <typename Out>
+void AppendHexEscape(char kind, unsigned c, Out& out) {  // \xHH or \uHHHH
   if (kind == 'x') {
     const char e[4] = {'\\', 'x', Hex[(c >> 4) & 15], Hex[c & 15]};
     out.append(e, 4);
@@ -50,7 +54,8 @@ char32_t DecodeUtf8(const unsigned char* p, std::size_t len) {
 }
 
 // The backslash escapes that TSV and JSON share; false for any other byte.
-bool AppendBackslashEscape(unsigned char c, std::string& out) {
+template <typename Out>
+bool AppendBackslashEscape(unsigned char c, Out& out) {
   switch (c) {
     case '\\': out += "\\\\"; return true;
     case '\t': out += "\\t"; return true;
@@ -65,7 +70,8 @@ bool AppendBackslashEscape(unsigned char c, std::string& out) {
 // character of a file name or message that would reorder or break a terminal line.
 struct Tsv {
   static constexpr PlainTable Plain = MakePlain("\\");
-  static void Ascii(unsigned char c, std::string& out) {
+  template <typename Out>
+  static void Ascii(unsigned char c, Out& out) {
     if (AppendBackslashEscape(c, out)) return;
     if (c == 0) {
       out += "\\0";
@@ -73,42 +79,65 @@ struct Tsv {
       AppendHexEscape('x', c, out);
     }
   }
-  static void C1(char32_t c, std::string& out) { AppendHexEscape('u', static_cast<unsigned>(c), out); }
-  static void Invalid(unsigned char b, std::string& out) { AppendHexEscape('x', b, out); }
-  static void Bidi(char32_t c, const unsigned char*, std::size_t, std::string& out) {
+  template <typename Out>
+  static void C1(char32_t c, Out& out) {
+    AppendHexEscape('u', static_cast<unsigned>(c), out);
+  }
+  template <typename Out>
+  static void Invalid(unsigned char b, Out& out) {
+    AppendHexEscape('x', b, out);
+  }
+  template <typename Out>
+  static void Bidi(char32_t c, const unsigned char*, std::size_t, Out& out) {
     AppendHexEscape('u', static_cast<unsigned>(c), out);
   }
 };
 
 struct Csv {
   static constexpr PlainTable Plain = MakePlain("\"");
-  static void Ascii(unsigned char c, std::string& out) {
+  template <typename Out>
+  static void Ascii(unsigned char c, Out& out) {
     if (c == '"') {
       out += "\"\"";
     } else {
       out += ControlMarkUtf8(c);
     }
   }
-  static void C1(char32_t c, std::string& out) { out += ControlMarkUtf8(c); }
-  static void Invalid(unsigned char, std::string& out) { out += Replacement; }
+  template <typename Out>
+  static void C1(char32_t c, Out& out) {
+    out += ControlMarkUtf8(c);
+  }
+  template <typename Out>
+  static void Invalid(unsigned char, Out& out) {
+    out += Replacement;
+  }
   // CSV has no escape: cells are copied as they are.
-  static void Bidi(char32_t, const unsigned char* p, std::size_t len, std::string& out) {
+  template <typename Out>
+  static void Bidi(char32_t, const unsigned char* p, std::size_t len, Out& out) {
     out.append(reinterpret_cast<const char*>(p), len);
   }
 };
 
 struct Json {
   static constexpr PlainTable Plain = MakePlain("\"\\");
-  static void Ascii(unsigned char c, std::string& out) {
+  template <typename Out>
+  static void Ascii(unsigned char c, Out& out) {
     if (c == '"') {
       out += "\\\"";
     } else if (!AppendBackslashEscape(c, out)) {
       AppendHexEscape('u', c, out);
     }
   }
-  static void C1(char32_t c, std::string& out) { AppendHexEscape('u', static_cast<unsigned>(c), out); }
-  static void Invalid(unsigned char, std::string& out) { out += Replacement; }
-  static void Bidi(char32_t c, const unsigned char*, std::size_t, std::string& out) {
+  template <typename Out>
+  static void C1(char32_t c, Out& out) {
+    AppendHexEscape('u', static_cast<unsigned>(c), out);
+  }
+  template <typename Out>
+  static void Invalid(unsigned char, Out& out) {
+    out += Replacement;
+  }
+  template <typename Out>
+  static void Bidi(char32_t c, const unsigned char*, std::size_t, Out& out) {
     AppendHexEscape('u', static_cast<unsigned>(c), out);
   }
 };
@@ -166,11 +195,15 @@ void AppendDecoded(std::string_view text, const CodePage& page, std::string& out
 
 // Appends text in one pass: runs of plain ASCII in bulk, everything else one character at a time.
 // Text in a code page (page) is decoded to UTF-8; UTF-8 text (page null) is checked and copied.
-template <typename Format>
-void AppendText(std::string_view text, const CodePage* page, std::string& out) {
-  if (page != nullptr && !page->SingleByte()) {
-    AppendDecoded<Format>(text, *page, out);
-    return;
+// Out: a std::string, or a FixedLine for UTF-8 text.
+template <typename Format, typename Out>
+void AppendText(std::string_view text, const CodePage* page, Out& out) {
+  constexpr bool decodes = std::is_same_v<Out, std::string>;
+  if constexpr (decodes) {
+    if (page != nullptr && !page->SingleByte()) {
+      AppendDecoded<Format>(text, *page, out);
+      return;
+    }
   }
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
@@ -184,11 +217,13 @@ void AppendText(std::string_view text, const CodePage* page, std::string& out) {
       Format::Ascii(c, out);
       ++p;
     } else if (page != nullptr) {
-      const char16_t u = page->Unicode(c);
-      if (IsControlCharacter(u)) {
-        Format::C1(u, out);
-      } else {
-        page->AppendUtf8(std::string_view(reinterpret_cast<const char*>(p), 1), out);
+      if constexpr (decodes) {
+        const char16_t u = page->Unicode(c);
+        if (IsControlCharacter(u)) {
+          Format::C1(u, out);
+        } else {
+          page->AppendUtf8(std::string_view(reinterpret_cast<const char*>(p), 1), out);
+        }
       }
       ++p;
     } else if (const std::size_t len = Utf8SequenceLength(p, end); len == 0) {
@@ -225,9 +260,45 @@ void AppendSpreadsheetCell(std::string_view text, const CodePage* page, char sep
 
 }  // namespace
 
+std::string_view HeaderLine(DumpFormat format, bool withFileColumn) {
+  switch (format) {
+    case DumpFormat::Csv:
+      return withFileColumn ? "Datei,Aktion,Daten (1),Daten (2)\r\n" : "Aktion,Daten (1),Daten (2)\r\n";
+    case DumpFormat::Excel:
+      return withFileColumn ? "\xEF\xBB\xBF" "Datei;Aktion;Daten (1);Daten (2)\r\n"
+                            : "\xEF\xBB\xBF" "Aktion;Daten (1);Daten (2)\r\n";
+    case DumpFormat::Tsv:
+    case DumpFormat::Json: break;
+  }
+  return {};
+}
+
 void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out) { AppendText<Tsv>(utf8, nullptr, out); }
+void AppendTsvEscapedUtf8(std::string_view utf8, FixedLine& out) { AppendText<Tsv>(utf8, nullptr, out); }
 
 void AppendJsonEscapedUtf8(std::string_view utf8, std::string& out) { AppendText<Json>(utf8, nullptr, out); }
+void AppendJsonEscapedUtf8(std::string_view utf8, FixedLine& out) { AppendText<Json>(utf8, nullptr, out); }
+
+void FixedLine::append(const char* p, std::size_t n) {
+  while (n > 0) {
+    if (size_ == buffer_.size()) {
+      // A line longer than the buffer: what is made of it so far goes out first.
+      if (!out_.Write(std::string_view(buffer_.data(), size_))) failed_ = true;
+      size_ = 0;
+    }
+    const std::size_t k = std::min(n, buffer_.size() - size_);
+    std::memcpy(buffer_.data() + size_, p, k);
+    size_ += k;
+    p += k;
+    n -= k;
+  }
+}
+
+bool FixedLine::Finish() {
+  if (!out_.Write(std::string_view(buffer_.data(), size_))) failed_ = true;
+  size_ = 0;
+  return !failed_;
+}
 
 bool LineOutput::Write(std::string_view lines) {
   const std::size_t whole = stream_->WholeWriteSize();
@@ -259,25 +330,21 @@ RowWriter::RowWriter(DumpFormat format, bool withFileColumn, const CodePage& ent
   buffer_.reserve(FlushAt * 2);
 }
 
-void RowWriter::Header() {
-  if (format_ != DumpFormat::Csv && format_ != DumpFormat::Excel) return;
-  if (format_ == DumpFormat::Excel) buffer_ += "\xEF\xBB\xBF";  // the byte-order mark: UTF-8 to Excel
-  if (withFileColumn_) Field("Datei", nullptr);
-  Field("Aktion", nullptr);
-  Field("Daten (1)", nullptr);
-  Field("Daten (2)", nullptr);
-  EndLine();
-}
-
 const std::string& RowWriter::FileField(std::string_view fileName) {
   if (fileName != fileName_ || fileField_.empty()) {
-    fileName_.assign(fileName);
-    fileField_.clear();
-    switch (format_) {
-      case DumpFormat::Json: AppendText<Json>(fileName, nullptr, fileField_); break;
-      case DumpFormat::Tsv: AppendText<Tsv>(fileName, nullptr, fileField_); break;
-      case DumpFormat::Csv: AppendSpreadsheetCell(fileName, nullptr, ',', fileField_); break;
-      case DumpFormat::Excel: AppendSpreadsheetCell(fileName, nullptr, ';', fileField_); break;
+    try {
+      fileName_.assign(fileName);
+      fileField_.clear();
+      switch (format_) {
+        case DumpFormat::Json: AppendText<Json>(fileName, nullptr, fileField_); break;
+        case DumpFormat::Tsv: AppendText<Tsv>(fileName, nullptr, fileField_); break;
+        case DumpFormat::Csv: AppendSpreadsheetCell(fileName, nullptr, ',', fileField_); break;
+        case DumpFormat::Excel: AppendSpreadsheetCell(fileName, nullptr, ';', fileField_); break;
+      }
+    } catch (...) {
+      fileName_.clear();  // no field made in part is taken for the name's
+      fileField_.clear();
+      throw;
     }
   }
   return fileField_;
@@ -334,6 +401,19 @@ void RowWriter::JsonFields(const TLogEntry& entry) {
 
 void RowWriter::Row(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts) {
   if (Failed()) return;
+  const std::size_t rowStart = buffer_.size();
+  try {
+    AppendRow(fileName, index, entry, texts);
+  } catch (...) {
+    buffer_.resize(rowStart);  // a row is kept whole or not at all
+    firstField_ = true;
+    throw;
+  }
+  if (out_ != nullptr && buffer_.size() >= FlushAt && (!mayWrite_ || mayWrite_())) Flush();
+}
+
+void RowWriter::AppendRow(std::string_view fileName, int index, const TLogEntry& entry,
+                          const EntryTexts& texts) {
   if (format_ == DumpFormat::Json) {
     buffer_ += "{\"file\":\"";
     buffer_ += FileField(fileName);
@@ -362,7 +442,6 @@ void RowWriter::Row(std::string_view fileName, int index, const TLogEntry& entry
     Field(texts.DataText2, &entryPage_);
     EndLine();
   }
-  if (out_ != nullptr && buffer_.size() >= FlushAt && (!mayWrite_ || mayWrite_())) Flush();
 }
 
 void RowWriter::Field(std::string_view text, const CodePage* page) {

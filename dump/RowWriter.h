@@ -16,6 +16,7 @@
 // Hebrew and Arabic code pages, which belong to such texts and are written as they are.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,11 +36,9 @@ namespace tvl {
 // take for a formula.
 enum class DumpFormat { Tsv, Csv, Json, Excel };
 
-// Appends UTF-8 text (a file name, a message) escaped as a TSV field is: what stderr shows.
-void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out);
-
-// Appends UTF-8 text (a file name) as the inside of a JSON string.
-void AppendJsonEscapedUtf8(std::string_view utf8, std::string& out);
+// The header line of CSV and of the Excel form (the latter after its byte-order mark), which comes
+// once before all rows; empty for the other formats.
+std::string_view HeaderLine(DumpFormat format, bool withFileColumn);
 
 // Writes text made of whole lines to a stream so that no line is ever broken by another writer of
 // the same pipe: every write ends at a line end and is at most the stream's WholeWriteSize; a
@@ -62,6 +61,39 @@ class LineOutput {
   std::atomic<bool> failed_{false};
 };
 
+// A line made in a buffer of fixed size, allocating nothing: for the messages and status records,
+// which must go out also when memory has run out. A line longer than the buffer goes out in
+// several writes.
+class FixedLine {
+ public:
+  explicit FixedLine(LineOutput& out) : out_(out) {}
+  FixedLine(const FixedLine&) = delete;
+  FixedLine& operator=(const FixedLine&) = delete;
+
+  void append(const char* p, std::size_t n);
+  void push_back(char c) { append(&c, 1); }
+  FixedLine& operator+=(std::string_view text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+  // Writes what is left of the line, its end included. False when the output failed.
+  bool Finish();
+
+ private:
+  LineOutput& out_;
+  bool failed_ = false;
+  std::size_t size_ = 0;
+  std::array<char, std::size_t{1} << 16> buffer_;
+};
+
+// Appends UTF-8 text (a file name, a message) escaped as a TSV field is: what stderr shows.
+void AppendTsvEscapedUtf8(std::string_view utf8, std::string& out);
+void AppendTsvEscapedUtf8(std::string_view utf8, FixedLine& out);
+
+// Appends UTF-8 text (a file name, a message) as the inside of a JSON string.
+void AppendJsonEscapedUtf8(std::string_view utf8, std::string& out);
+void AppendJsonEscapedUtf8(std::string_view utf8, FixedLine& out);
+
 class RowWriter {
  public:
   // withFileColumn: TSV and CSV rows begin with the file name (JSON rows always name it).
@@ -72,10 +104,8 @@ class RowWriter {
   RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out,
             std::function<bool()> mayWrite = {});
 
-  // The header line of CSV and the Excel form (the latter after its byte-order mark); nothing for
-  // the other formats.
-  void Header();
   // One row: the entry's texts (and in JSON its fields). fileName is UTF-8 as far as it is valid.
+  // What throws (an allocation) leaves none of the row behind: rows are kept whole or not at all.
   void Row(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts);
 
   // Writes out what is buffered, in whole lines (whatever mayWrite says). False when the output
@@ -88,6 +118,7 @@ class RowWriter {
   void Reuse(std::string buffer);
 
  private:
+  void AppendRow(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts);
   // page: the code page of text, or null for UTF-8.
   void Field(std::string_view text, const CodePage* page);
   const std::string& FileField(std::string_view fileName);

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
+#include <system_error>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,15 +50,18 @@ constexpr const char* Help =
     "  -H, --with-filename  jede Zeile beginnt mit dem Dateinamen (Vorgabe bei\n"
     "                       mehr als einer Datei)\n"
     "  --no-filename        keine Spalte mit dem Dateinamen (TSV, CSV)\n"
-    "  --files-from=LISTE   die Dateinamen aus LISTE, einer je Zeile (UTF-8), nach\n"
-    "                       den DATEIen; - liest sie von der Standardeingabe\n"
+    "  --files-from=LISTE   die Dateinamen aus LISTE, einer je Zeile (UTF-8; ein CR\n"
+    "                       vor dem Zeilenende zählt nicht), nach den DATEIen;\n"
+    "                       - liest sie von der Standardeingabe. Gelesen wird,\n"
+    "                       während umgewandelt wird; jede Zeile nennt ihre Datei\n"
     "  --null               Namen in LISTE enden mit NUL statt Zeilenende\n"
-    "                       (find -print0)\n"
+    "                       (find -print0); nur mit --files-from\n"
     "  --jobs=N             N Dateien zugleich umwandeln (0: so viele wie Kerne;\n"
     "                       Vorgabe 1); die Ausgabe bleibt Byte für Byte dieselbe\n"
     "  --status=DATEI       je Datei eine JSON-Zeile nach DATEI: file, status\n"
     "                       (read, missing, unreadable, damaged, out-of-memory),\n"
-    "                       code, entries, complete, reason\n"
+    "                       code (etwa no-such-file, access-denied), entries,\n"
+    "                       complete, reason\n"
     "  -h, --help           diese Hilfe\n"
     "  --version            die Version\n"
     "\n"
@@ -79,8 +84,20 @@ constexpr const char* Help =
     "\n"
     "Jede Zeile bis 4096 Byte geht in einem Stück hinaus: schreiben mehrere tvldump\n"
     "in eine Pipe, mischen sich ihre Zeilen, doch keine solche wird zerrissen.\n"
-    "Exit-Status: 0 alles gelesen, 1 eine Datei fehlte oder war fehlerhaft (oder die\n"
-    "Ausgabe schlug fehl), 2 Aufruf falsch.\n";
+    "\n"
+    "Exit-Status:\n"
+    "  0  alle Dateien vollständig gelesen und ausgegeben\n"
+    "  1  Ausgabe vollständig, doch eine Datei fehlte, war nicht lesbar oder\n"
+    "     fehlerhaft (die Meldungen und --status sagen, welche)\n"
+    "  2  Aufruf falsch; nichts wurde umgewandelt\n"
+    "  3  Ausgabe unvollständig: ein Schreiben schlug fehl, der Arbeitsspeicher\n"
+    "     reichte nicht oder die LISTE brach ab\n";
+
+// Exit statuses: what a script can trust.
+constexpr int ExitComplete = 0;      // every file read completely, every row and record written
+constexpr int ExitSomeFilesBad = 1;  // complete output, but a file was missing, unreadable or damaged
+constexpr int ExitWrongCall = 2;     // nothing was converted
+constexpr int ExitIncomplete = 3;    // the output is incomplete: a write failed, memory ran out, the list broke off
 
 struct Options {
   tvl::DumpFormat format = tvl::DumpFormat::Tsv;
@@ -94,32 +111,43 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// One line on stderr, escaped as TSV is, so that no control character of a file name or an
-// argument reaches the terminal.
-void Diagnostic(std::string_view utf8) {
-  std::string line = "tvldump: ";
-  tvl::AppendTsvEscapedUtf8(utf8, line);
-  line += '\n';
-  (void)tvl::WriteStandardStream(tvl::StandardStream::Error, line);
+// stderr, for the messages; set up first thing.
+tvl::LineOutput* errors = nullptr;
+
+// One line on stderr: the parts one after the other, escaped as TSV is, so that no control
+// character of a file name or an argument reaches the terminal. Allocates nothing.
+void Diagnostic(std::initializer_list<std::string_view> parts) {
+  if (errors == nullptr) return;
+  tvl::FixedLine line(*errors);
+  line += "tvldump: ";
+  for (const std::string_view part : parts) tvl::AppendTsvEscapedUtf8(part, line);
+  line += "\n";
+  (void)line.Finish();
 }
 
 // A failed write to stdout: a message unless the reader went away.
 void OutputFailed(const tvl::StreamError& error) {
-  if (!error.brokenPipe) Diagnostic("Ausgabe: " + error.reason);
+  if (!error.brokenPipe) Diagnostic({"Ausgabe: ", error.reason});
 }
 
-// Writes text to stdout. A failed write ends the program with status 1, as a failed row does.
-[[noreturn]] void PrintAndExit(std::string_view text) {
+// What the arguments ask for.
+struct Call {
+  enum class Action { Convert, ShowHelp, ShowVersion, WrongCall } action = Action::Convert;
+  Options options;
+  std::string problem;  // for WrongCall
+};
+
+// Writes text to stdout: ExitComplete, or ExitIncomplete when stdout cannot take it.
+int Print(std::string_view text) {
   const tvl::StreamError error = tvl::WriteStandardStream(tvl::StandardStream::Output, text);
   if (error.failed) OutputFailed(error);
-  std::exit(error.failed ? 1 : 0);
+  return error.failed ? ExitIncomplete : ExitComplete;
 }
 
-[[noreturn]] void UsageError(const std::string& problem) {
-  Diagnostic(problem);
-  (void)tvl::WriteStandardStream(tvl::StandardStream::Error,
-                                 std::string(Usage) + "'tvldump --help' zeigt mehr.\n");
-  std::exit(2);
+int WrongCall(std::string_view problem) {
+  Diagnostic({problem});
+  if (errors != nullptr) errors->Write(std::string(Usage) + "'tvldump --help' zeigt mehr.\n");
+  return ExitWrongCall;
 }
 
 // A single character that the code page can hold, given in UTF-8.
@@ -144,21 +172,18 @@ std::optional<int> CodePageNumber(const std::string& value) {
 
 // The code page that the entries' texts are decoded in: the one asked for, else the system's ANSI
 // code page (on Linux the one Windows has for the user's locale) where it is one of those that
-// tvldump knows, else Windows-1252.
-const tvl::CodePage& EntryCodePage(int asked) {
+// tvldump knows, else Windows-1252. Null when the page asked for cannot be read here.
+const tvl::CodePage* EntryCodePage(int asked) {
   static std::optional<tvl::CodePage> fromSystem;
   int number = asked;
   if (number == 0) {
     number = tvl::AnsiCodePage();
     if (!tvl::IsWindowsAnsiCodePage(number)) number = 1252;
   }
-  if (number == 1252) return tvl::CodePage::Windows1252();
+  if (number == 1252) return &tvl::CodePage::Windows1252();
   fromSystem = tvl::CodePage::FromSystem(number);
-  if (!fromSystem) {
-    if (asked != 0) UsageError("Codepage " + std::to_string(number) + " kann hier nicht gelesen werden");
-    return tvl::CodePage::Windows1252();
-  }
-  return *fromSystem;
+  if (!fromSystem) return asked != 0 ? nullptr : &tvl::CodePage::Windows1252();
+  return &*fromSystem;
 }
 
 constexpr unsigned MaxJobs = 256;
@@ -173,25 +198,6 @@ std::optional<unsigned> JobCount(const std::string& value) {
   }
   if (n > MaxJobs) return std::nullopt;
   return n;
-}
-
-// The names of a --files-from list: one a line, or each ending in NUL. Empty names are passed
-// over; a list made on Windows may end its lines in CR LF there, and begin with the byte-order mark
-// that Windows' editors and PowerShell write before UTF-8.
-std::vector<std::string> NamesOfList(std::string_view list, bool nullSeparated) {
-  if (list.substr(0, 3) == "\xEF\xBB\xBF") list.remove_prefix(3);
-  std::vector<std::string> names;
-  const char end = nullSeparated ? '\0' : '\n';
-  while (!list.empty()) {
-    const std::size_t at = list.find(end);
-    std::string_view name = list.substr(0, at);
-    list.remove_prefix(at == std::string_view::npos ? list.size() : at + 1);
-#ifdef _WIN32
-    if (!nullSeparated && !name.empty() && name.back() == '\r') name.remove_suffix(1);
-#endif
-    if (!name.empty()) names.emplace_back(name);
-  }
-  return names;
 }
 
 // "-" followed by letters only: a short option, of which only -h exists.
@@ -217,22 +223,32 @@ void AddFiles(const tvl::ProgramArgument& arg, std::vector<std::string>& files) 
   files.push_back(arg.text);
 }
 
-Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
-  Options o;
+Call ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
+  Call call;
+  Options& o = call.options;
+  const auto wrong = [&call](std::string problem) {
+    call.action = Call::Action::WrongCall;
+    call.problem = std::move(problem);
+    return call;
+  };
+  const auto answer = [&call](Call::Action action) {
+    call.action = action;
+    return call;
+  };
   bool optionsEnd = false;
   const std::size_t argc = argv.size();
   for (std::size_t i = 1; i < argc; ++i) {
     const std::string& arg = argv[i].text;
 #ifdef _WIN32
-    if (!optionsEnd && arg == "/?") PrintAndExit(Help);  // as Windows programs take it
+    if (!optionsEnd && arg == "/?") return answer(Call::Action::ShowHelp);  // as Windows programs take it
 #endif
     if (!optionsEnd && IsShortOption(arg)) {
-      if (arg == "-h") PrintAndExit(Help);
+      if (arg == "-h") return answer(Call::Action::ShowHelp);
       if (arg == "-H") {
         o.withFileName = true;
         continue;
       }
-      UsageError("unbekannte Option " + arg);
+      return wrong("unbekannte Option " + arg);
     }
     if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       AddFiles(argv[i], o.files);
@@ -242,8 +258,8 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       optionsEnd = true;
       continue;
     }
-    if (arg == "--help") PrintAndExit(Help);
-    if (arg == "--version") PrintAndExit("tvldump 1.0.0.4\n");
+    if (arg == "--help") return answer(Call::Action::ShowHelp);
+    if (arg == "--version") return answer(Call::Action::ShowVersion);
     std::string name = arg;
     std::optional<std::string> value;
     if (const auto eq = arg.find('='); eq != std::string::npos) {
@@ -251,7 +267,7 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       value = arg.substr(eq + 1);
     }
     if (name == "--with-filename" || name == "--no-filename" || name == "--null") {
-      if (value) UsageError(name + " nimmt keinen Wert");
+      if (value) return wrong(name + " nimmt keinen Wert");
       if (name == "--null") {
         o.nullSeparated = true;
       } else {
@@ -261,10 +277,10 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
     }
     if (name != "--format" && name != "--code-page" && name != "--time-separator" && name != "--files-from" &&
         name != "--jobs" && name != "--status") {
-      UsageError("unbekannte Option " + arg);
+      return wrong("unbekannte Option " + arg);
     }
     if (!value) {
-      if (i + 1 >= argc) UsageError(name + " braucht einen Wert");
+      if (i + 1 >= argc) return wrong(name + " braucht einen Wert");
       value = argv[++i].text;
     }
     if (name == "--format") {
@@ -277,16 +293,16 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       else if (*value == "excel")
         o.format = tvl::DumpFormat::Excel;
       else
-        UsageError("unbekanntes Format " + *value);
+        return wrong("unbekanntes Format " + *value);
     } else if (name == "--code-page") {
       const std::optional<int> n = CodePageNumber(*value);
-      if (!n) UsageError("unbekannte Codepage " + *value);
+      if (!n) return wrong("unbekannte Codepage " + *value);
       o.codePage = *n;
     } else if (name == "--files-from") {
       o.filesFrom = *value;
     } else if (name == "--jobs") {
       const std::optional<unsigned> n = JobCount(*value);
-      if (!n) UsageError("--jobs braucht eine Zahl von 0 bis " + std::to_string(MaxJobs) + ": " + *value);
+      if (!n) return wrong("--jobs braucht eine Zahl von 0 bis " + std::to_string(MaxJobs) + ": " + *value);
       o.jobs = *n;
     } else if (name == "--status") {
       o.statusFile = *value;
@@ -294,110 +310,174 @@ Options ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       o.timeSeparator = *value;
     }
   }
-  if (o.files.empty() && !o.filesFrom) UsageError("keine DATEI angegeben");
-  return o;
+  if (o.nullSeparated && !o.filesFrom) return wrong("--null gilt nur mit --files-from");
+  if (o.files.empty() && !o.filesFrom) return wrong("keine DATEI angegeben");
+  return call;
 }
 
-// Writes what became of a file after its rows: the problems on stderr, the status record.
-// False when the output failed and nothing more can be written.
+// Writes what became of a file after its rows: the problems on stderr, the status record; and
+// keeps what the exit status must say. Allocates nothing.
 struct Delivery {
   tvl::LineOutput& rows;
   tvl::LineOutput* status;
-  int exitStatus = 0;
+  bool someFileBad = false;
+  bool incomplete = false;
 
+  // False when the rows' output failed and nothing more can be written.
   bool Deliver(const std::string& file, const tvl::Converted& result) {
     // Rows go out before the problems, so that a terminal shows the message after the file's rows.
     rows.Write(result.rows);
-    for (const std::string& message : result.Messages()) Diagnostic(file + ": " + message);
-    if (!result.Complete()) exitStatus = 1;
+    result.ForEachProblem([&](std::initializer_list<std::string_view> parts) {
+      tvl::FixedLine line(*errors);
+      line += "tvldump: ";
+      tvl::AppendTsvEscapedUtf8(file, line);
+      line += ": ";
+      for (const std::string_view part : parts) tvl::AppendTsvEscapedUtf8(part, line);
+      line += "\n";
+      (void)line.Finish();
+    });
+    if (!result.Complete()) someFileBad = true;
+    if (result.MemoryRanOut()) incomplete = true;  // that file's rows stop early
     if (rows.Failed()) return false;
-    if (status != nullptr && !status->Write(tvl::StatusRecord(file, result))) {
-      Diagnostic("Statusdatei: " + status->Error().reason);
-      exitStatus = 1;
+    if (status != nullptr && !tvl::WriteStatusRecord(*status, file, result)) {
+      Diagnostic({"Statusdatei: ", status->Error().reason});
+      incomplete = true;
       status = nullptr;
     }
-    // Memory that ran out for one file would run out for the next: the rows so far stay.
-    return !result.outOfMemory;
+    return true;
+  }
+
+  int ExitStatus() const {
+    if (incomplete || rows.Failed()) return ExitIncomplete;
+    return someFileBad ? ExitSomeFilesBad : ExitComplete;
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  tvl::PrepareStandardStreams();
-  Options options = ParseArguments(tvl::ProgramArguments(argc, argv));
-  if (options.filesFrom) {
-    std::string list, reason;
-    if (!tvl::ReadWholeInput(*options.filesFrom, list, reason)) {
-      Diagnostic(*options.filesFrom + ": " + reason);
-      return 2;
-    }
-    std::vector<std::string> named = NamesOfList(list, options.nullSeparated);
-    options.files.insert(options.files.end(), std::make_move_iterator(named.begin()),
-                         std::make_move_iterator(named.end()));
+int Run(int argc, char** argv) {
+  const Call call = ParseArguments(tvl::ProgramArguments(argc, argv));
+  switch (call.action) {
+    case Call::Action::ShowHelp: return Print(Help);
+    case Call::Action::ShowVersion: return Print("tvldump 1.0.0.4\n");
+    case Call::Action::WrongCall: return WrongCall(call.problem);
+    case Call::Action::Convert: break;
   }
-  const tvl::CodePage& page = EntryCodePage(options.codePage);
+  const Options& options = call.options;
+  const tvl::CodePage* page = EntryCodePage(options.codePage);
+  if (page == nullptr) {
+    return WrongCall("Codepage " + std::to_string(options.codePage) + " kann hier nicht gelesen werden");
+  }
   tvl::ConversionSettings settings;
   settings.format = options.format;
-  settings.withFileColumn = options.withFileName.value_or(options.files.size() > 1);
-  settings.entryPage = &page;
-  settings.timeSeparator = tvl::TimeSeparatorIn(page, tvl::RegionalTimeSeparator());
-  if (options.timeSeparator) {
-    const std::optional<char> given = SeparatorOf(*options.timeSeparator, page);
+  settings.entryPage = page;
+  if (options.timeSeparator) {  // then the regional settings are not read at all
+    const std::optional<char> given = SeparatorOf(*options.timeSeparator, *page);
     if (!given) {
-      UsageError("Zeittrenner muss ein Zeichen aus Windows-" + std::to_string(page.Number()) +
-                 " sein: " + *options.timeSeparator);
+      return WrongCall("Zeittrenner muss ein Zeichen aus Windows-" + std::to_string(page->Number()) +
+                       " sein: " + *options.timeSeparator);
     }
     settings.timeSeparator = *given;
+  } else {
+    settings.timeSeparator = tvl::TimeSeparatorIn(*page, tvl::RegionalTimeSeparator());
+  }
+  std::unique_ptr<tvl::InputFile> list;
+  if (options.filesFrom) {
+    std::string reason;
+    list = tvl::OpenInputStream(*options.filesFrom, reason);
+    if (list == nullptr) {
+      Diagnostic({*options.filesFrom, ": ", reason});
+      return ExitWrongCall;
+    }
   }
   std::optional<tvl::LineOutput> status;
   if (options.statusFile) {
     std::string reason;
     std::unique_ptr<tvl::OutputStream> file = tvl::CreateOutputFile(*options.statusFile, reason);
     if (!file) {
-      Diagnostic(*options.statusFile + ": " + reason);
-      return 2;
+      Diagnostic({*options.statusFile, ": ", reason});
+      return ExitWrongCall;
     }
     status.emplace(std::move(file));
   }
+
+  // With more than one name, or a list (which is read as it goes: how many names it holds is not
+  // known before the rows begin), rows name their file by default.
+  settings.withFileColumn = options.withFileName.value_or(options.files.size() > 1 || options.filesFrom.has_value());
+  unsigned jobs = options.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.jobs;
+  if (!options.filesFrom) jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, options.files.size()));
+
+  tvl::NameSource names(options.files, std::move(list), options.nullSeparated);
   tvl::LineOutput output(tvl::OpenStandardStream(tvl::StandardStream::Output));
   Delivery delivery{output, status ? &*status : nullptr};
+  output.Write(tvl::HeaderLine(settings.format, settings.withFileColumn));
 
-  unsigned jobs = options.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.jobs;
-  jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(options.files.size(), 1)));
-  {
-    tvl::RowWriter header(settings.format, settings.withFileColumn, page, &output);
-    header.Header();
-    header.Flush();
-  }
-  // Each job has a store of its own; memory for the first is memory for the first file.
+  // Each job has a store of its own; as many as memory allows.
   std::vector<std::unique_ptr<tvl::Converter>> converters;
   std::atomic<std::size_t> turn{0};
   try {
+    converters.reserve(jobs);
     for (unsigned k = 0; k < jobs; ++k) {
       converters.push_back(std::make_unique<tvl::Converter>(settings, output, jobs == 1 ? nullptr : &turn));
     }
   } catch (const std::bad_alloc&) {
-    Diagnostic((options.files.empty() ? std::string("tvldump") : options.files.front()) +
-               ": Zu wenig Arbeitsspeicher");
-    return 1;
   }
-  if (jobs == 1) {
-    // One job: rows stream out as they are made.
-    tvl::Converter& converter = *converters.front();
-    for (const std::string& file : options.files) {
-      tvl::Converted result = converter.Convert(file);
-      if (!delivery.Deliver(file, result)) break;
-    }
-  } else {
+  bool converted = false;
+  if (converters.size() > 1 && !output.Failed()) {
     // Several jobs: the file next in order streams; the rows its converter kept go out here.
-    tvl::ConvertInOrder(options.files, converters, turn, [&](std::size_t i, tvl::Converted& result) {
-      return delivery.Deliver(options.files[i], result);
-    });
+    try {
+      tvl::ConvertInOrder(names, converters, turn, [&delivery](std::size_t, const std::string& name,
+                                                               tvl::Converted& result) {
+        return delivery.Deliver(name, result);
+      });
+      converted = true;
+    } catch (const std::bad_alloc&) {  // no memory to set the jobs up: one job does the work
+    }
   }
-  if (output.Failed()) {
-    OutputFailed(output.Error());
-    return 1;
+  if (!converted && !output.Failed()) {
+    // One job: rows stream out as they are made. A file for which no converter can be made (no
+    // memory for its store) is out of memory; the next one tries again.
+    std::string name;
+    for (std::size_t index = 0; names.Next(name); ++index) {
+      if (converters.empty()) {
+        try {
+          converters.push_back(std::make_unique<tvl::Converter>(settings, output));
+        } catch (const std::bad_alloc&) {
+        }
+      }
+      turn.store(index);
+      const tvl::Converted result =
+          converters.empty() ? tvl::WithoutConverter() : converters.front()->Convert(name, index);
+      if (!delivery.Deliver(name, result)) break;
+    }
   }
-  return delivery.exitStatus;
+  if (output.Failed()) OutputFailed(output.Error());
+  if (names.Failed()) {
+    Diagnostic({*options.filesFrom, ": ", names.Failure().empty() ? tvl::OutOfMemoryText : names.Failure()});
+    delivery.incomplete = true;
+  }
+  return delivery.ExitStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!tvl::PrepareStandardStreams()) return ExitIncomplete;  // nowhere safe to write to
+  std::optional<tvl::LineOutput> errorOutput;
+  try {
+    errorOutput.emplace(tvl::OpenStandardStream(tvl::StandardStream::Error));
+    errors = &*errorOutput;
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out where no file's conversion could go on (the arguments, the settings, the
+    // list's buffer): the output is incomplete.
+    Diagnostic({tvl::OutOfMemoryText});
+    if (errors == nullptr) {
+      try {
+        (void)tvl::WriteStandardStream(tvl::StandardStream::Error, "tvldump: Zu wenig Arbeitsspeicher\n");
+      } catch (...) {  // a console that cannot be given the text
+      }
+    }
+  } catch (const std::system_error& e) {  // the system refused a lock or a wait
+    Diagnostic({"Systemfehler: ", e.what()});
+  }
+  return ExitIncomplete;
 }

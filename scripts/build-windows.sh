@@ -3,7 +3,9 @@
 # With a Linux build in build/, the Windows tests also compare tvldump.exe with its tvldump.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# With a Linux build in build/, the Windows build takes its compiled locales too.
 linux=()
 [ -x build/dump/tvldump ] && linux=(-DTVL_LINUX_BUILD="$PWD/build")
+[ -d build/locales ] && linux+=(-DTVL_LOCPATH="$PWD/build/locales")
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release "${linux[@]}"
 cmake --build build-win -j"$(nproc 2>/dev/null || echo 2)"

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,13 @@ std::string ReadAll(const std::string& path) {
   return ss.str();
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 // Runs argv[0] with the given arguments and environment (plus PATH), with input on stdin.
 RunResult RunProgram(const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {"LC_ALL=de_DE.UTF-8"},
@@ -57,6 +66,10 @@ RunResult RunProgram(const std::vector<std::string>& args,
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // A program that runs away neither fills the disk nor runs for ever.
+    const struct rlimit fileSize = {256 << 20, 256 << 20}, cpu = {120, 120};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    ::setrlimit(RLIMIT_CPU, &cpu);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open(inPath.c_str(), O_RDONLY);
@@ -468,6 +481,7 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
       {"--time-separator=", f},
       {"--unbekannt", f},
       {"--format=json"},
+      {"--null", f},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -511,34 +525,20 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(dashDash.status, 0) << dashDash.err;
 }
 
-// --help and --version fail as rows do when stdout cannot take them.
+// --help and --version fail as rows do when stdout cannot take them: the output is incomplete.
 TEST_F(DumpTest, HelpAndVersionIntoAFullOrClosedOutputFail) {
   for (const char* arg : {"--help", "-h", "--version"}) {
     SCOPED_TRACE(arg);
     const std::string call = std::string("'") + TVLDUMP_PATH + "' " + arg;
     const RunResult full = RunProgram({"/bin/sh", "-c", call + " >/dev/full"}, {});
-    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.status, 3);
     EXPECT_EQ(full.err, "tvldump: Ausgabe: " + std::string(std::strerror(ENOSPC)) + "\n");
     const RunResult closed = RunProgram({"/bin/sh", "-c", call + " >&-"}, {});
-    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.status, 3);
     EXPECT_EQ(closed.err, "tvldump: Ausgabe: " + std::string(std::strerror(EBADF)) + "\n");
   }
 }
 
-#ifdef TVL_FAIL_STORE_ALLOC_PATH
-// The store's allocation fails (LD_PRELOAD makes calloc of the table fail, as a tight address space
-// limit does): one line naming the file, exit 1, no abort.
-TEST_F(DumpTest, NoMemoryForTheStoreIsOneLineAndExitOne) {
-  const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
-  for (const char* format : {"--format=tsv", "--format=csv"}) {
-    SCOPED_TRACE(format);
-    const RunResult r = Dump({format, f, f}, {"LC_ALL=de_DE.UTF-8", "LD_PRELOAD=" TVL_FAIL_STORE_ALLOC_PATH});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tvldump: " + f + ": Zu wenig Arbeitsspeicher\n");
-    EXPECT_EQ(r.out, std::string(format) == "--format=csv" ? "Datei,Aktion,Daten (1),Daten (2)\r\n" : "");
-  }
-}
-#endif
 
 // tvldump reads with a shared lock: beside another shared reader it reads, while a viewer's load
 // (an exclusive lock) holds the file it refuses.
@@ -568,7 +568,7 @@ TEST_F(DumpTest, ClosedPipeEndsQuietly) {
       {"/bin/bash", "-c",
        std::string("'") + TVLDUMP_PATH + "' '" + big + "' | head -n 1 >/dev/null; echo ${PIPESTATUS[0]}"},
       {});
-  EXPECT_EQ(r.out, "1\n");  // not killed by SIGPIPE (141)
+  EXPECT_EQ(r.out, "3\n");  // the output is incomplete; not killed by SIGPIPE (141)
   EXPECT_EQ(r.err, "");
 }
 
@@ -689,10 +689,26 @@ TEST_F(DumpTest, NamesComeFromAList) {
               0u);
   }
   {
-    SCOPED_TRACE("an empty list: only the CSV header");
+    SCOPED_TRACE("an empty list: only the CSV header, with the file column of a list");
     const RunResult r = Dump({"--format=csv", "--files-from=-"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Aktion,Daten (1),Daten (2)\r\n");
+    EXPECT_EQ(r.out, "Datei,Aktion,Daten (1),Daten (2)\r\n");
+  }
+  for (const bool nullSeparated : {false, true}) {
+    SCOPED_TRACE("a mebibyte in which no name ends: no list of names (/dev/zero)");
+    std::vector<std::string> args = {"--status=" + dir.File("status"), "--files-from=/dev/zero", a};
+    if (nullSeparated) args.insert(args.begin(), "--null");
+    const RunResult r = Dump(args);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, a + "\tVerzeichnis erstellt\tC:\\\\A\t\n");  // the names before it are converted
+    EXPECT_EQ(r.err, "tvldump: /dev/zero: 1 MiB ohne Ende eines Namens: keine Liste von Dateinamen\n");
+    EXPECT_EQ(Lines(ReadAll(dir.File("status"))).size(), 1u);
+  }
+  {
+    SCOPED_TRACE("a list written on Windows: a byte-order mark, CR LF line ends, no end after the last");
+    const RunResult r = Dump({"--files-from=-"}, {"LC_ALL=de_DE.UTF-8"}, "\xEF\xBB\xBF" + a + "\r\n" + b);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, want);
   }
 }
 
@@ -858,6 +874,258 @@ TEST_F(DumpTest, StatusRecordsTellEachFilesFate) {
   EXPECT_EQ(cannot.status, 2);
   EXPECT_EQ(cannot.out, "");
 }
+
+// ---- Faults: closed and full outputs, denied folders, memory and threads running short -------
+
+// Whether every line of part is a line of whole, in the same order; names the first that is not.
+::testing::AssertionResult IsSubsequenceOfLines(const std::string& part, const std::string& whole) {
+  const std::vector<std::string> a = Lines(part), b = Lines(whole);
+  std::size_t j = 0;
+  for (const std::string& line : a) {
+    while (j < b.size() && b[j] != line) ++j;
+    if (j == b.size()) return ::testing::AssertionFailure() << "not in the whole output, or out of order: " << line;
+    ++j;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A descriptor that is closed at start is held: no file of tvldump's takes its number, and a
+// write to a closed stdout fails as it should.
+TEST_F(DumpTest, ClosedStandardDescriptorsNeverReceiveAFileOfOurs) {
+  const std::string sample = dir.Write("sample.TVL", testing::SampleFile());
+  const std::string missing = dir.File("fehlt.TVL");
+  const std::string status = dir.File("status");
+  const std::string dump = std::string("'") + TVLDUMP_PATH + "' --status='" + status + "' ";
+  const struct {
+    const char* name;
+    std::string call;
+    int exitStatus;
+    std::string err;
+    std::size_t records;
+  } cases[] = {
+      {"stdout closed: rows fail, nothing lands in the status file", dump + "'" + sample + "' >&-", 3,
+       "tvldump: Ausgabe: " + std::string(std::strerror(EBADF)) + "\n", 0},
+      {"stderr closed: messages fail, nothing lands in the status file",
+       dump + "'" + sample + "' '" + missing + "' 2>&- >/dev/null", 1, "", 2},
+      {"stdin closed: the list cannot be read", dump + "--files-from=- <&- >/dev/null", 3,
+       "tvldump: -: Lesen fehlgeschlagen: " + std::string(std::strerror(EBADF)) + "\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunProgram({"/bin/sh", "-c", c.call}, {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(r.status, c.exitStatus);
+    EXPECT_EQ(r.err, c.err);
+    const std::string records = ReadAll(status);
+    EXPECT_EQ(Lines(records).size(), c.records) << records;
+    for (const std::string& line : Lines(records)) EXPECT_EQ(line.rfind("{\"file\":", 0), 0u) << line;
+  }
+}
+
+// An output that fills up (a full disk, a file at the size limit) ends in whole lines, and the
+// exit status says the output is incomplete.
+TEST_F(DumpTest, AFullOutputKeepsWholeLinesAndSaysItIsIncomplete) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i) files.push_back(dir.Write(std::to_string(i) + ".TVL", testing::SampleFile()));
+  std::string names;
+  for (const std::string& f : files) names += " '" + f + "'";
+  const std::string rows = dir.File("rows"), status = dir.File("status");
+  const RunResult whole = Dump([&] {
+    std::vector<std::string> args = {"--format=json", "--status=" + status};
+    args.insert(args.end(), files.begin(), files.end());
+    return args;
+  }());
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::string wholeStatus = ReadAll(status);
+  const std::string efbig = std::strerror(EFBIG);
+  const std::string dump = std::string("'") + TVLDUMP_PATH + "' --format=json";
+  const struct {
+    const char* name;
+    std::string call;
+    std::string err;
+    const std::string* file;  // what fills up
+    const std::string* full;  // what it holds when nothing fails
+  } cases[] = {
+      // dash's ulimit -f counts blocks of 512 bytes: 40 KiB, less than the rows, more than the records
+      {"rows into a file at its size limit", "ulimit -f 80; exec " + dump + " --status=/dev/null" + names + " >'" + rows + "'",
+       "tvldump: Ausgabe: " + efbig + "\n", &rows, &whole.out},
+      {"status records into a file at its size limit",
+       "ulimit -f 4; exec " + dump + " --status='" + status + "'" + names + " >/dev/null",
+       "tvldump: Statusdatei: " + efbig + "\n", &status, &wholeStatus},
+      {"rows into a full device", dump + names + " >/dev/full",
+       "tvldump: Ausgabe: " + std::string(std::strerror(ENOSPC)) + "\n", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunProgram({"/bin/sh", "-c", c.call}, {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, c.err);
+    if (c.file == nullptr) continue;
+    const std::string written = ReadAll(*c.file);
+    EXPECT_GT(written.size(), 1000u);
+    EXPECT_LT(written.size(), c.full->size());
+    EXPECT_EQ(written.back(), '\n');
+    EXPECT_EQ(c.full->compare(0, written.size(), written), 0) << "not a prefix of whole lines";
+  }
+}
+
+// A log in a folder that may not be searched, or that may not be read, is unreadable, not missing.
+TEST_F(DumpTest, AFileThatMayNotBeReachedIsUnreadable) {
+  const std::string folder = dir.File("gesperrt");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+  const std::string behind = dir.Write("gesperrt/a.TVL", testing::SampleFile());
+  const std::string unreadable = dir.Write("b.TVL", testing::SampleFile());
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  const std::string status = dir.File("status");
+  std::vector<std::string> call = {TVLDUMP_PATH, "--status=" + status, behind, unreadable};
+  if (::geteuid() == 0) {  // root may read anything: the check runs as nobody
+    ASSERT_EQ(::chmod(status.c_str(), 0666) == 0 || errno == ENOENT, true);
+    std::ofstream(status).close();
+    ASSERT_EQ(::chmod(status.c_str(), 0666), 0);
+    call.insert(call.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  const RunResult r = RunProgram(call);
+  ::chmod(folder.c_str(), 0755);
+  ::chmod(unreadable.c_str(), 0644);
+  EXPECT_EQ(r.status, 1);
+  const std::string denied = "Kein Zugriff auf die Datei: " + std::string(std::strerror(EACCES));
+  EXPECT_EQ(r.err, "tvldump: " + behind + ": " + denied + "\ntvldump: " + unreadable + ": " + denied + "\n");
+  const auto record = [&](const std::string& file) {
+    return "{\"file\":\"" + file +
+           "\",\"status\":\"unreadable\",\"code\":\"access-denied\",\"entries\":0,\"complete\":false,\"reason\":\"" +
+           denied + "\"}\n";
+  };
+  EXPECT_EQ(ReadAll(status), record(behind) + record(unreadable));
+}
+
+// Names are taken from the list as they come: a file's rows go out before the next name is
+// written, as a program that feeds names when logs arrive needs.
+TEST_F(DumpTest, TheListIsReadAsItGoes) {
+  const std::string a = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  const std::string b = Log("b.TVL", {MakeEntry(lkDirCreated, "C:\\B")});
+  const std::string out = dir.File("out");
+  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+    SCOPED_TRACE(jobs);
+    // The second name comes only once the first one's row is out; a tvldump that read the whole
+    // list first would wait for ever (the timeout ends it).
+    const std::string feed = "echo '" + a + "'; i=0; while [ ! -s '" + out + "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done; echo '" + b + "'";
+    const RunResult r = RunProgram({"/bin/sh", "-c",
+                                    "rm -f '" + out + "'; (" + feed + ") | timeout 20 '" + TVLDUMP_PATH + "' " + jobs +
+                                        " --no-filename --files-from=- >'" + out + "'"},
+                                   {"LC_ALL=de_DE.UTF-8"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadAll(out), "Verzeichnis erstellt\tC:\\\\A\t\nVerzeichnis erstellt\tC:\\\\B\t\n");
+  }
+}
+
+#ifdef TVL_FAULT_SHIM_PATH
+std::vector<std::string> WithShim(std::vector<std::string> env) {
+  env.push_back("LC_ALL=de_DE.UTF-8");
+  env.push_back("LD_PRELOAD=" TVL_FAULT_SHIM_PATH);
+  return env;
+}
+
+// No memory for a file's store (a tight address space): that file, and each after it that finds
+// none either, is out of memory with a record of its own; the exit status says the output is
+// incomplete.
+TEST_F(DumpTest, NoMemoryForAStoreFailsEachFileAlone) {
+  const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+    for (const char* format : {"--format=tsv", "--format=csv"}) {
+      SCOPED_TRACE(std::string(jobs) + " " + format);
+      const RunResult r = Dump({jobs, format, "--status=" + dir.File("status"), f, f}, WithShim({"TVL_FAIL_TABLE=1"}));
+      EXPECT_EQ(r.status, 3);
+      EXPECT_EQ(r.err, "tvldump: " + f + ": Zu wenig Arbeitsspeicher\ntvldump: " + f + ": Zu wenig Arbeitsspeicher\n");
+      EXPECT_EQ(r.out, std::string(format) == "--format=csv" ? "Datei,Aktion,Daten (1),Daten (2)\r\n" : "");
+      const std::string record = "{\"file\":\"" + f +
+                                 "\",\"status\":\"out-of-memory\",\"code\":\"out-of-memory\",\"entries\":0,"
+                                 "\"complete\":false,\"reason\":\"Zu wenig Arbeitsspeicher\"}\n";
+      EXPECT_EQ(ReadAll(dir.File("status")), record + record);
+    }
+  }
+}
+
+// A thread that cannot be started means one job less, down to none beside the main thread: the
+// bytes are those of one job.
+TEST_F(DumpTest, ThreadsThatCannotStartMeanFewerJobs) {
+  std::vector<std::string> args = VariedSet(dir);
+  args.insert(args.begin(), {"--format=json", "--status=" + dir.File("status")});
+  const RunResult one = Dump(args);
+  const std::string oneStatus = ReadAll(dir.File("status"));
+  for (const char* started : {"TVL_FAIL_THREADS=0", "TVL_FAIL_THREADS=1"}) {
+    SCOPED_TRACE(started);
+    std::vector<std::string> jobs = args;
+    jobs.insert(jobs.begin(), "--jobs=4");
+    const RunResult r = Dump(jobs, WithShim({started}));
+    EXPECT_EQ(r.status, one.status);
+    EXPECT_TRUE(r.out == one.out) << "rows differ";
+    EXPECT_EQ(r.err, one.err);
+    EXPECT_EQ(ReadAll(dir.File("status")), oneStatus);
+  }
+}
+
+// One allocation fails, at points spread over whole runs, or every allocation from a point on: in
+// one and two jobs, in every format, with status records. No run aborts; each ends with whole
+// lines only. Either the failure did not touch the output (the exit status and every byte are
+// those of a run without it), or the exit status says the output is incomplete: then the rows are
+// rows of the whole output in its order, stderr says that memory ran out, and the status file
+// holds a record for every name (the whole run's, or out-of-memory) unless the run never began.
+TEST_F(DumpTest, AllocationsThatFailAnywhereLeaveWholeLinesAndATruthfulStatus) {
+  const std::vector<std::string> files = VariedSet(dir);
+  const std::string status = dir.File("status"), count = dir.File("count");
+  int runs = 0, incomplete = 0;
+  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+    for (const char* format : {"--format=tsv", "--format=csv", "--format=json", "--format=excel"}) {
+      std::vector<std::string> args = {jobs, format, "--status=" + status};
+      args.insert(args.end(), files.begin(), files.end());
+      const RunResult whole = Dump(args, WithShim({"TVL_COUNT_ALLOC=" + count}));
+      ASSERT_EQ(whole.status, 1) << whole.err;  // the set holds damaged and missing logs
+      const std::string wholeStatus = ReadAll(status);
+      const std::vector<std::string> wholeRecords = Lines(wholeStatus);
+      ASSERT_EQ(wholeRecords.size(), files.size());
+      const unsigned long allocations = std::stoul(ReadAll(count));
+      ASSERT_GT(allocations, 20u);
+      std::vector<std::string> points;
+      for (unsigned long k = 0; k < 30; ++k) points.push_back("TVL_FAIL_ALLOC=" + std::to_string(1 + k * allocations / 30));
+      for (unsigned long k = 0; k < 10; ++k) {
+        points.push_back("TVL_FAIL_ALLOC_FROM=" + std::to_string(1 + k * allocations / 10));
+      }
+      for (const std::string& point : points) {
+        SCOPED_TRACE(std::string(jobs) + " " + format + " " + point);
+        ::unlink(status.c_str());
+        const RunResult r = Dump(args, WithShim({point}));
+        ++runs;
+        ASSERT_TRUE(r.status == whole.status || r.status == 3) << r.status << "\n" << r.err;
+        const std::string records = ReadAll(status);
+        if (r.status == whole.status) {
+          EXPECT_TRUE(r.out == whole.out) << "rows differ, yet the exit status says all is well";
+          EXPECT_EQ(r.err, whole.err);
+          EXPECT_EQ(records, wholeStatus);
+          continue;
+        }
+        ++incomplete;
+        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << "half a line";
+        EXPECT_TRUE(IsSubsequenceOfLines(r.out, whole.out)) << "a row that the whole run does not write\n" << r.err;
+        EXPECT_NE(r.err.find("Zu wenig Arbeitsspeicher"), std::string::npos) << r.err;
+        for (const std::string& line : Lines(r.err)) EXPECT_EQ(line.rfind("tvldump: ", 0), 0u) << line;
+        EXPECT_TRUE(r.err.empty() || r.err.back() == '\n');
+        const std::vector<std::string> got = Lines(records);
+        if (got.empty()) {  // the run never began: no rows either
+          EXPECT_EQ(r.out.find("Verzeichnis"), std::string::npos);
+          continue;
+        }
+        ASSERT_EQ(got.size(), files.size()) << records;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          const std::string outOfMemory = "{\"file\":\"" + files[i] + "\",\"status\":\"out-of-memory\"";
+          EXPECT_TRUE(got[i] == wholeRecords[i] || got[i].rfind(outOfMemory, 0) == 0) << got[i];
+        }
+      }
+    }
+  }
+  EXPECT_GT(incomplete, runs / 3);  // the failures reached the files' conversion
+}
+#endif
 
 }  // namespace
 }  // namespace tvl

@@ -5,9 +5,10 @@
 
 converts a generated set of logs (damaged, empty, missing and a full one among them) and checks
 that every row of every log is in the shares' files exactly once and in its log's order, and that
-each status record is the one a single tvldump run writes for that log. Then the same against a
-scheduler and workers started as separate processes that speak TLS with certificates of the
-test's own CA.
+each status record is the one a single tvldump run writes for that log; that a rerun into the same
+folder leaves the shares of that run only; that shares whose tvldump is missing or whose disk is
+full fail, leaving no partial file. Then the same against a scheduler and workers started as
+separate processes that speak TLS with certificates of the test's own CA.
 """
 import collections
 import glob
@@ -19,12 +20,21 @@ import sys
 import time
 
 
-def check_shares(out, want_rows, want_status, names):
+def run_recipe(recipe, tvldump, listing, out, shares=9, wrap=()):
+    """The recipe on a local cluster of two workers; wrap goes before it (a namespace, say)."""
+    run = subprocess.run([*wrap, "/usr/bin/python3", recipe, "--local-workers", "2", "--shares", str(shares),
+                          "--tvldump", tvldump, "--out", out, "--null", listing],
+                         capture_output=True, text=True, timeout=300)
+    print(run.stdout, run.stderr)
+    return run
+
+
+def check_shares(out, want_rows, want_status, names, shares=9):
     """The shares' files hold every reference row once and in order, and the reference's status."""
-    shares = sorted(glob.glob(os.path.join(out, "share-*.jsonl")))
-    rows = [r for s in shares if not s.endswith(".status.jsonl") for r in open(s, "rb").read().splitlines()]
-    status = [r for s in shares if s.endswith(".status.jsonl") for r in open(s, "rb").read().splitlines()]
-    assert len(shares) == 18, shares
+    files = sorted(glob.glob(os.path.join(out, "share-*.jsonl")))
+    rows = [r for s in files if not s.endswith(".status.jsonl") for r in open(s, "rb").read().splitlines()]
+    status = [r for s in files if s.endswith(".status.jsonl") for r in open(s, "rb").read().splitlines()]
+    assert len(files) == 2 * shares, files
     assert not glob.glob(os.path.join(out, "*.partial")), "a share left a partial file"
 
     counts = collections.Counter(rows)
@@ -46,6 +56,49 @@ def check_shares(out, want_rows, want_status, names):
     for r in records.values():
         assert per_file[r["file"]] == r["entries"], r
     print(f"{len(rows)} rows of {len(names)} logs, each once; {dict(kinds)}")
+
+
+def check_failing_shares(recipe, tvldump, listing, scratch, want_rows, want_status):
+    """Shares whose tvldump cannot be started, or whose output cannot be written (a full disk: a
+    small tmpfs in a mount namespace of the check's own), fail: the recipe says so with exit
+    status 1, leaves no partial file, and every share it reports done is complete."""
+    none = os.path.join(scratch, "none")
+    run = run_recipe(recipe, os.path.join(scratch, "no-such-tvldump"), listing, none)
+    assert run.returncode == 1, f"the recipe ended with {run.returncode}"
+    assert "; 9 shares failed" in run.stdout, run.stdout
+    assert not glob.glob(os.path.join(none, "share-*")), "files of shares that failed"
+
+    full = os.path.join(scratch, "full")
+    os.makedirs(full)
+    with open(os.path.join(scratch, "reference.rows"), "wb") as f:
+        f.write(b"\n".join(want_rows))
+    inside = subprocess.run(["unshare", "--mount", "--map-root-user", "sh", "-c",
+                             'mount -t tmpfs -o size=2m tmpfs "$6" && exec "$0" "$@"', "/usr/bin/python3",
+                             os.path.abspath(__file__), "--full-disk", recipe, tvldump, listing, full, scratch],
+                            capture_output=True, text=True, timeout=300)
+    print(inside.stdout, inside.stderr)
+    assert inside.returncode == 0, "shares on a full disk"
+
+
+def check_full_disk(recipe, tvldump, listing, full, scratch):
+    """Inside the namespace whose tmpfs of 2 MiB (a third of the output) fills up: the recipe
+    fails some shares and completes others."""
+    run = run_recipe(recipe, tvldump, listing, full)
+    assert run.returncode == 1, f"the recipe ended with {run.returncode}"
+    failed = int(run.stdout.rsplit("; ", 1)[1].split()[0])
+    assert 0 < failed < 9, run.stdout
+    assert not glob.glob(os.path.join(full, "*.partial")), "a share left a partial file"
+    rows = set(open(os.path.join(scratch, "reference.rows"), "rb").read().splitlines())
+    status = set(open(os.path.join(scratch, "reference.status"), "rb").read().splitlines())
+    done = sorted(glob.glob(os.path.join(full, "share-*.status.jsonl")))
+    assert len(done) == 9 - failed, done
+    for path in done:
+        records = open(path, "rb").read().splitlines()
+        share_rows = open(path.replace(".status.jsonl", ".jsonl"), "rb").read().splitlines()
+        assert records and all(r in status for r in records), path
+        assert all(r in rows for r in share_rows), path
+        assert sum(json.loads(r)["entries"] for r in records) == len(share_rows), path
+    print(f"a full disk: {failed} shares failed, {len(done)} done and complete")
 
 
 def make_certificates(folder):
@@ -110,6 +163,9 @@ def run_on_tls_cluster(recipe, tvldump, listing, out, scratch):
 
 
 def main():
+    if sys.argv[1] == "--full-disk":
+        check_full_disk(*sys.argv[2:7])
+        return
     tvldump, make_logs, recipe, scratch = sys.argv[1:5]
     shutil.rmtree(scratch, ignore_errors=True)
     logs = os.path.join(scratch, "logs")
@@ -132,15 +188,12 @@ def main():
         f.write(b"".join(os.fsencode(n) + b"\0" for n in names))
 
     out = os.path.join(scratch, "out")
-    run = subprocess.run(["/usr/bin/python3", recipe, "--local-workers", "2", "--shares", "9",
-                          "--tvldump", tvldump, "--out", out, "--null", listing],
-                         capture_output=True, text=True, timeout=300)
-    print(run.stdout, run.stderr)
+    run = run_recipe(recipe, tvldump, listing, out)
     assert run.returncode == 0, f"the recipe ended with {run.returncode}"
     assert "on 2 workers; 0 shares failed" in run.stdout, run.stdout
 
     # What one tvldump writes for the whole list is the reference.
-    reference = subprocess.run([tvldump, "--format=json", "--code-page=1252", "--null",
+    reference = subprocess.run([tvldump, "--format=json", "--code-page=1252", "--time-separator=:", "--null",
                                 f"--files-from={listing}", f"--status={scratch}/reference.status"],
                                capture_output=True, check=False)
     assert reference.returncode == 1, "the set holds damaged and missing logs"
@@ -149,6 +202,13 @@ def main():
         want_status = f.read().splitlines()
 
     check_shares(out, want_rows, want_status, names)
+
+    # A rerun into the same folder with fewer shares leaves the shares of that run only.
+    run = run_recipe(recipe, tvldump, listing, out, shares=3)
+    assert run.returncode == 0, f"the recipe ended with {run.returncode}"
+    check_shares(out, want_rows, want_status, names, shares=3)
+
+    check_failing_shares(recipe, tvldump, listing, scratch, want_rows, want_status)
 
     # The same on a cluster of separate scheduler and worker processes that speak TLS.
     tls_out = os.path.join(scratch, "out-tls")

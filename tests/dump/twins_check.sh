@@ -108,8 +108,12 @@ if [ -s "$work/l.err" ] || [ -s "$work/w.err" ]; then
   cat "$work/l.err" "$work/w.err"
   fail=1
 fi
+# A list written on Windows (a byte-order mark, CR LF line ends) names the same files to both.
+{ printf '\xEF\xBB\xBF'; printf '%s\r\n' "${files[@]:0:3}" "$work/logs/fehlt.TVL"; } >"$work/list-crlf"
+compare --format=json --files-from="$work/list-crlf"
 compare --version
 compare -h
 compare --format=xml "${files[0]}"
+compare --null "${files[0]}"
 [ "$fail" -eq 0 ] && echo "tvldump and tvldump.exe agree byte for byte in $runs runs"
 exit "$fail"
