@@ -35,7 +35,8 @@ Converted Converter::Convert(const std::string& file, std::size_t index) {
     // The rows the viewer lists; but where memory ran out in the load, the rows stop where it did:
     // the entries behind are not the file's, nor its damage.
     int count = ClampEntryCount(header_.EntryCount);
-    if (result.MemoryRanOutInLoad()) count = std::min(count, outcome.EntriesRead());
+    result.entriesRead = std::min(count, outcome.EntriesRead());
+    if (result.MemoryRanOutInLoad()) count = result.entriesRead;
     for (int i = 0; i < count && !writer_.Failed(); ++i) {
       const TLogEntry& entry = table_[static_cast<std::size_t>(i)];
       try {
@@ -45,7 +46,7 @@ Converted Converter::Convert(const std::string& file, std::size_t index) {
         result.badDateEntry = i;
         break;
       }
-      writer_.Row(file, i, entry, texts_);
+      writer_.Row(file, settings_.firstFileIndex + index, i, entry, texts_, i < result.entriesRead);
       ++result.entries;
     }
   } catch (const std::bad_alloc&) {
@@ -96,7 +97,7 @@ StatusName NameOf(LoadStatus status) {
 
 }  // namespace
 
-bool WriteStatusRecord(LineOutput& out, const std::string& file, const Converted& result) {
+bool WriteStatusRecord(LineOutput& out, const std::string& file, std::uint64_t fileIndex, const Converted& result) {
   // Memory that ran out comes first (the rows are not all the file holds, whatever the file is
   // like), then the load's own failure; a date that cannot be shown after a good load tells the rest.
   StatusName name = NameOf(result.load);
@@ -106,15 +107,22 @@ bool WriteStatusRecord(LineOutput& out, const std::string& file, const Converted
     name = {"damaged", "unconvertible-date"};
   }
   FixedLine line(out);
+  char number[24];
+  const auto appendNumber = [&](auto value) {
+    line.append(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, value).ptr - number));
+  };
   line += "{\"file\":\"";
   AppendJsonEscapedUtf8(file, line);
-  line += "\",\"status\":\"";
+  line += "\",\"fileIndex\":";
+  appendNumber(fileIndex);
+  line += ",\"status\":\"";
   line += name.status;
   line += "\",\"code\":\"";
   line += name.code;
   line += "\",\"entries\":";
-  char number[16];
-  line.append(number, static_cast<std::size_t>(std::to_chars(number, number + sizeof number, result.entries).ptr - number));
+  appendNumber(result.entries);
+  line += ",\"entriesRead\":";
+  appendNumber(result.entriesRead);
   line += ",\"complete\":";
   line += result.Complete() ? "true" : "false";
   line += ",\"reason\":";

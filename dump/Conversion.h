@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -32,6 +33,7 @@ struct Converted {
   int badDateEntry = 0;
   bool outOfMemory = false;  // memory ran out after the load: the rows stop where it did
   int entries = 0;           // rows made
+  int entriesRead = 0;       // entries whose 520 bytes all came from the file
 
   bool Complete() const { return load == LoadStatus::Loaded && !badDate && !outOfMemory; }
   // Memory ran out for the file: in the load, in making its rows, or for its converter.
@@ -60,6 +62,7 @@ struct ConversionSettings {
   bool withFileColumn = false;
   const CodePage* entryPage = &CodePage::Windows1252();
   char timeSeparator = ':';
+  std::uint64_t firstFileIndex = 0;  // the fileIndex of the run's first name (a share of a longer list)
 };
 
 // Converts files one after another with a store of its own (a header and an entry table), so
@@ -93,10 +96,11 @@ class Converter {
 // What a file that got no converter (memory ran out for its store) delivers: no rows.
 Converted WithoutConverter();
 
-// Writes the status record of a file, one JSON line: its name, what became of it ("read",
-// "missing", "unreadable", "damaged", "out-of-memory") with a finer code, the rows made, whether
-// they are complete, and the reason. Allocates nothing. False when the output failed.
-bool WriteStatusRecord(LineOutput& out, const std::string& file, const Converted& result);
+// Writes the status record of a file, one JSON line: its name and place in the run's names, what
+// became of it ("read", "missing", "unreadable", "damaged", "out-of-memory") with a finer code, the
+// rows made and the entries read whole from the file, whether they are complete, and the reason.
+// Allocates nothing. False when the output failed.
+bool WriteStatusRecord(LineOutput& out, const std::string& file, std::uint64_t fileIndex, const Converted& result);
 
 // The names of a run, in order: those of the command line, then those of a list (one a line, or
 // each ending in NUL) read as the names are taken, so that any number of names takes the memory of

@@ -354,7 +354,7 @@ namespace {
 
 template <typename T>
 void AppendNumber(std::string& out, T value) {
-  char num[16];
+  char num[24];
   out.append(num, std::to_chars(num, num + sizeof num, value).ptr);
 }
 
@@ -368,9 +368,13 @@ void RowWriter::JsonFields(const TLogEntry& entry) {
     case lkFileCreated:
     case lkRegKeyCreated:
     case lkRegValueSet:
-    case lkOcxRegistered:
+    case lkOcxRegistered: break;
     case lkInstallBegin:
-    case lkInstallEnd: break;
+    case lkInstallEnd:  // the version without the list's "Version "
+      buffer_ += ",\"version\":\"";
+      AppendText<Json>(Data1Text(entry), &entryPage_, buffer_);
+      buffer_ += '"';
+      break;
     case lkFileBackup: {
       buffer_ += ",\"fileSize\":";
       AppendNumber(buffer_, entry.FileBackup.FileSize);
@@ -399,11 +403,12 @@ void RowWriter::JsonFields(const TLogEntry& entry) {
   }
 }
 
-void RowWriter::Row(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts) {
+void RowWriter::Row(std::string_view fileName, std::uint64_t fileIndex, int index, const TLogEntry& entry,
+                    const EntryTexts& texts, bool fromFile) {
   if (Failed()) return;
   const std::size_t rowStart = buffer_.size();
   try {
-    AppendRow(fileName, index, entry, texts);
+    AppendRow(fileName, fileIndex, index, entry, texts, fromFile);
   } catch (...) {
     buffer_.resize(rowStart);  // a row is kept whole or not at all
     firstField_ = true;
@@ -412,15 +417,18 @@ void RowWriter::Row(std::string_view fileName, int index, const TLogEntry& entry
   if (out_ != nullptr && buffer_.size() >= FlushAt && (!mayWrite_ || mayWrite_())) Flush();
 }
 
-void RowWriter::AppendRow(std::string_view fileName, int index, const TLogEntry& entry,
-                          const EntryTexts& texts) {
+void RowWriter::AppendRow(std::string_view fileName, std::uint64_t fileIndex, int index, const TLogEntry& entry,
+                          const EntryTexts& texts, bool fromFile) {
   if (format_ == DumpFormat::Json) {
     buffer_ += "{\"file\":\"";
     buffer_ += FileField(fileName);
-    buffer_ += "\",\"index\":";
+    buffer_ += "\",\"fileIndex\":";
+    AppendNumber(buffer_, fileIndex);
+    buffer_ += ",\"index\":";
     AppendNumber(buffer_, index);
     buffer_ += ",\"kind\":";
     AppendNumber(buffer_, entry.Kind);
+    buffer_ += fromFile ? ",\"fromFile\":true" : ",\"fromFile\":false";
     const std::tuple<const char*, const std::string*, const CodePage*> fields[] = {
         {",\"action\":\"", &texts.ActionText, &CodePage::Windows1252()},
         {"\",\"data1\":\"", &texts.DataText1, &entryPage_},

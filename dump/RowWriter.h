@@ -104,9 +104,12 @@ class RowWriter {
   RowWriter(DumpFormat format, bool withFileColumn, const CodePage& entryPage, LineOutput* out,
             std::function<bool()> mayWrite = {});
 
-  // One row: the entry's texts (and in JSON its fields). fileName is UTF-8 as far as it is valid.
-  // What throws (an allocation) leaves none of the row behind: rows are kept whole or not at all.
-  void Row(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts);
+  // One row: the entry's texts (and in JSON its fields). fileName is UTF-8 as far as it is valid;
+  // fileIndex is the file's place in the run's names, index the entry's in the file; fromFile says
+  // whether all 520 bytes of the entry were read from the file (JSON says so of every row). What
+  // throws (an allocation) leaves none of the row behind: rows are kept whole or not at all.
+  void Row(std::string_view fileName, std::uint64_t fileIndex, int index, const TLogEntry& entry,
+           const EntryTexts& texts, bool fromFile);
 
   // Writes out what is buffered, in whole lines (whatever mayWrite says). False when the output
   // failed; every later call then does nothing.
@@ -118,7 +121,8 @@ class RowWriter {
   void Reuse(std::string buffer);
 
  private:
-  void AppendRow(std::string_view fileName, int index, const TLogEntry& entry, const EntryTexts& texts);
+  void AppendRow(std::string_view fileName, std::uint64_t fileIndex, int index, const TLogEntry& entry,
+                 const EntryTexts& texts, bool fromFile);
   // page: the code page of text, or null for UTF-8.
   void Field(std::string_view text, const CodePage* page);
   const std::string& FileField(std::string_view fileName);

@@ -58,17 +58,22 @@ constexpr const char* Help =
     "                       (find -print0); nur mit --files-from\n"
     "  --jobs=N             N Dateien zugleich umwandeln (0: so viele wie Kerne;\n"
     "                       Vorgabe 1); die Ausgabe bleibt Byte für Byte dieselbe\n"
-    "  --status=DATEI       je Datei eine JSON-Zeile nach DATEI: file, status\n"
-    "                       (read, missing, unreadable, damaged, out-of-memory),\n"
-    "                       code (etwa no-such-file, access-denied), entries,\n"
-    "                       complete, reason\n"
+    "  --file-index-start=N fileIndex der ersten Datei (Vorgabe 0), wo ein Aufruf\n"
+    "                       einen Teil einer längeren Liste umwandelt\n"
+    "  --status=DATEI       je Datei eine JSON-Zeile nach DATEI: file, fileIndex,\n"
+    "                       status (read, missing, unreadable, damaged,\n"
+    "                       out-of-memory), code (etwa no-such-file,\n"
+    "                       access-denied), entries (Zeilen), entriesRead (ganz\n"
+    "                       gelesene Einträge), complete, reason\n"
     "  -h, --help           diese Hilfe\n"
     "  --version            die Version\n"
     "\n"
-    "JSON-Zeilen: file, index, kind, action, data1, data2 (die Texte der Liste);\n"
-    "dazu bei kind 12 fileSize und fileDate (ISO 8601, 2024-03-15T14:32:00.000,\n"
-    "null ohne darstellbares Datum), bei 16 regType, regInteger, regString, bei 11\n"
-    "und unbekannten Arten number.\n"
+    "JSON-Zeilen: file, fileIndex (die Stelle der Datei unter den Namen, ab 0),\n"
+    "index, kind, fromFile (alle 520 Bytes des Eintrags aus der Datei gelesen),\n"
+    "action, data1, data2 (die Texte der Liste); dazu bei kind 12 fileSize und\n"
+    "fileDate (ISO 8601, 2024-03-15T14:32:00.000, null ohne darstellbares Datum),\n"
+    "bei 14 und 15 version, bei 16 regType, regInteger, regString, bei 11 und\n"
+    "unbekannten Arten number.\n"
     "\n"
     "Steuerzeichen erscheinen nie roh, weder in der Ausgabe noch in Meldungen:\n"
     "  TSV, Meldungen  \\\\ \\t \\n \\r \\0; \\xHH für andere Steuerzeichen bis 1f und für\n"
@@ -107,6 +112,7 @@ struct Options {
   std::optional<std::string> filesFrom;      // a list of names, "-" for standard input
   bool nullSeparated = false;                // the list's names end in NUL, not a line end
   unsigned jobs = 1;                         // 0: one per core
+  std::uint64_t firstFileIndex = 0;          // --file-index-start
   std::optional<std::string> statusFile;
   std::vector<std::string> files;
 };
@@ -200,6 +206,17 @@ std::optional<unsigned> JobCount(const std::string& value) {
   return n;
 }
 
+// A --file-index-start value: a whole number below 10^18, in decimal.
+std::optional<std::uint64_t> FileIndexStart(const std::string& value) {
+  if (value.empty() || value.size() > 18) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
 // "-" followed by letters only: a short option, of which only -h exists.
 bool IsShortOption(const std::string& arg) {
   if (arg.size() < 2 || arg[0] != '-') return false;
@@ -276,7 +293,7 @@ Call ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       continue;
     }
     if (name != "--format" && name != "--code-page" && name != "--time-separator" && name != "--files-from" &&
-        name != "--jobs" && name != "--status") {
+        name != "--jobs" && name != "--status" && name != "--file-index-start") {
       return wrong("unbekannte Option " + arg);
     }
     if (!value) {
@@ -306,6 +323,10 @@ Call ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       o.jobs = *n;
     } else if (name == "--status") {
       o.statusFile = *value;
+    } else if (name == "--file-index-start") {
+      const std::optional<std::uint64_t> n = FileIndexStart(*value);
+      if (!n) return wrong("--file-index-start braucht eine Zahl ab 0: " + *value);
+      o.firstFileIndex = *n;
     } else {
       o.timeSeparator = *value;
     }
@@ -320,11 +341,12 @@ Call ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
 struct Delivery {
   tvl::LineOutput& rows;
   tvl::LineOutput* status;
+  std::uint64_t firstFileIndex;
   bool someFileBad = false;
   bool incomplete = false;
 
   // False when the rows' output failed and nothing more can be written.
-  bool Deliver(const std::string& file, const tvl::Converted& result) {
+  bool Deliver(std::size_t index, const std::string& file, const tvl::Converted& result) {
     // Rows go out before the problems, so that a terminal shows the message after the file's rows.
     rows.Write(result.rows);
     result.ForEachProblem([&](std::initializer_list<std::string_view> parts) {
@@ -339,7 +361,7 @@ struct Delivery {
     if (!result.Complete()) someFileBad = true;
     if (result.MemoryRanOut()) incomplete = true;  // that file's rows stop early
     if (rows.Failed()) return false;
-    if (status != nullptr && !tvl::WriteStatusRecord(*status, file, result)) {
+    if (status != nullptr && !tvl::WriteStatusRecord(*status, file, firstFileIndex + index, result)) {
       Diagnostic({"Statusdatei: ", status->Error().reason});
       incomplete = true;
       status = nullptr;
@@ -369,6 +391,7 @@ int Run(int argc, char** argv) {
   tvl::ConversionSettings settings;
   settings.format = options.format;
   settings.entryPage = page;
+  settings.firstFileIndex = options.firstFileIndex;
   if (options.timeSeparator) {  // then the regional settings are not read at all
     const std::optional<char> given = SeparatorOf(*options.timeSeparator, *page);
     if (!given) {
@@ -407,7 +430,7 @@ int Run(int argc, char** argv) {
 
   tvl::NameSource names(options.files, std::move(list), options.nullSeparated);
   tvl::LineOutput output(tvl::OpenStandardStream(tvl::StandardStream::Output));
-  Delivery delivery{output, status ? &*status : nullptr};
+  Delivery delivery{output, status ? &*status : nullptr, options.firstFileIndex};
   output.Write(tvl::HeaderLine(settings.format, settings.withFileColumn));
 
   // Each job has a store of its own; as many as memory allows.
@@ -424,9 +447,9 @@ int Run(int argc, char** argv) {
   if (converters.size() > 1 && !output.Failed()) {
     // Several jobs: the file next in order streams; the rows its converter kept go out here.
     try {
-      tvl::ConvertInOrder(names, converters, turn, [&delivery](std::size_t, const std::string& name,
+      tvl::ConvertInOrder(names, converters, turn, [&delivery](std::size_t index, const std::string& name,
                                                                tvl::Converted& result) {
-        return delivery.Deliver(name, result);
+        return delivery.Deliver(index, name, result);
       });
       converted = true;
     } catch (const std::bad_alloc&) {  // no memory to set the jobs up: one job does the work
@@ -446,7 +469,7 @@ int Run(int argc, char** argv) {
       turn.store(index);
       const tvl::Converted result =
           converters.empty() ? tvl::WithoutConverter() : converters.front()->Convert(name, index);
-      if (!delivery.Deliver(name, result)) break;
+      if (!delivery.Deliver(index, name, result)) break;
     }
   }
   if (output.Failed()) OutputFailed(output.Error());

@@ -197,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const tvl::DumpFormat format : {tvl::DumpFormat::Tsv, tvl::DumpFormat::Json, tvl::DumpFormat::Csv}) {
     tvl::RowWriter writer(format, format != tvl::DumpFormat::Json, page, nullptr);
-    writer.Row(text, 0, entry, texts);
+    writer.Row(text, 0, 0, entry, texts, true);
     const std::string row = writer.TakeRows();
     FUZZ_CHECK(NoRawControl(row));
     if (format == tvl::DumpFormat::Tsv) {

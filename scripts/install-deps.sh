@@ -7,6 +7,7 @@
 # and check the Debian package (dpkg-shlibdeps, man -l; CPack finds the programs with file);
 # python3-distributed (Dask) runs the
 # recipe for converting many logs in its test, openssl makes the certificates of its TLS cluster;
+# python3-pandas and sqlite3 read the README's recipes back as their users do;
 # mingw-w64, Debian's GoogleTest sources and Wine build the Windows programs and run their tests;
 # fonts-wine gives Wine the fonts of a Windows desktop (Tahoma, which the window uses, and
 # Marlett). The scripts need nothing beyond these and Debian's essential packages.
@@ -31,7 +32,7 @@ TEST_PACKAGES=(
   valgrind
   python3 locales
   man-db lintian
-  python3-distributed openssl
+  python3-distributed openssl python3-pandas sqlite3
   g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 fonts-wine
 )
 case "$profile" in

@@ -54,10 +54,6 @@ std::string_view AreaText(const char* area, std::size_t size) {
   return {area, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - area) : size};
 }
 
-std::string_view Data1Text(const TLogEntry& e) {
-  return {reinterpret_cast<const char*>(e.Data1 + 1), e.Data1[0]};
-}
-
 std::string_view Data2Text(const TLogEntry& e) { return AreaText(e.Data2, sizeof e.Data2); }
 
 // The whole number nearest to |value| * 86,400,000 computed from the exact product, ties to even;
@@ -199,6 +195,10 @@ bool AppendFileDateIso(double value, std::string& out) {
   out.push_back('.');
   AppendPadded(out, d.msOfDay % 1000, 3);
   return true;
+}
+
+std::string_view Data1Text(const TLogEntry& e) {
+  return {reinterpret_cast<const char*>(e.Data1 + 1), e.Data1[0]};
 }
 
 std::string_view RegStringText(const TLogEntry& entry) {

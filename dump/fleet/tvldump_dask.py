@@ -11,7 +11,8 @@ The workers must see the logs and DIR under the same paths (a shared file system
 on their PATH (or --tvldump names it). For each share k DIR gets share-k.jsonl (the rows, in the
 order of the list) and share-k.status.jsonl (one record per log). A share counts as done only when
 tvldump says its output is complete and its status file holds a record for every log of the
-share; its files appear only then, so no share is ever left half written. A run owns the share
+share; its files appear only then, so no share is ever left half written. fileIndex counts the
+logs of the whole list, so the shares one after the other are what one tvldump writes. A run owns the share
 files in DIR: it removes those of an earlier run (and any partial file) before it begins, so that
 DIR holds the shares of one run only. The code page is named (--code-page, 1252 unless given), and
 so is the time separator (--time-separator, ":" unless given), so that no node's locale changes
@@ -51,8 +52,9 @@ def die_with_parent():
         pass
 
 
-def convert_share(index, names, out_dir, tvldump, code_page, time_separator, jobs):
-    """Runs on a worker: tvldump over names, its rows and status records into out_dir. Returns
+def convert_share(index, first, names, out_dir, tvldump, code_page, time_separator, jobs):
+    """Runs on a worker: tvldump over names, the share of the list that begins at its place first,
+    its rows and status records into out_dir (fileIndex counts in the whole list). Returns
     (index, rows, exit status of tvldump, its messages); raises when the share is not complete,
     after removing its partial files."""
     rows_path = os.path.join(out_dir, f"share-{index:05}.jsonl")
@@ -64,7 +66,8 @@ def convert_share(index, names, out_dir, tvldump, code_page, time_separator, job
         with open(rows_path + partial, "wb") as rows:
             proc = subprocess.run(
                 [tvldump, "--format=json", f"--code-page={code_page}", f"--time-separator={time_separator}",
-                 f"--jobs={jobs}", "--null", "--files-from=-", f"--status={status_path}{partial}"],
+                 f"--jobs={jobs}", f"--file-index-start={first}", "--null", "--files-from=-",
+                 f"--status={status_path}{partial}"],
                 input=names_in, stdout=rows, stderr=subprocess.PIPE, check=False,
                 preexec_fn=die_with_parent if sys.platform.startswith("linux") else None)
         messages = proc.stderr.decode(errors="replace")
@@ -150,7 +153,8 @@ def main(argv=None):
     try:
         workers = max(1, len(client.scheduler_info()["workers"]))
         shares = shares_of(names, args.shares or 4 * workers) if names else []
-        futures = [client.submit(convert_share, k, share, out_dir, args.tvldump, args.code_page,
+        firsts = [sum(len(s) for s in shares[:k]) for k in range(len(shares))]
+        futures = [client.submit(convert_share, k, firsts[k], share, out_dir, args.tvldump, args.code_page,
                                  args.time_separator, args.jobs, pure=False)
                    for k, share in enumerate(shares)]
         failed = 0

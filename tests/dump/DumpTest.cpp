@@ -144,11 +144,11 @@ TEST_F(DumpTest, EachFormatCarriesAwkwardTextsExactly) {
     EXPECT_EQ(
         r.out,
         "{\"file\":\"" + f +
-            "\",\"index\":0,\"kind\":4,\"action\":\"Registrywert gesetzt\","
+            "\",\"fileIndex\":0,\"index\":0,\"kind\":4,\"fromFile\":true,\"action\":\"Registrywert gesetzt\","
             "\"data1\":\"a\\tb\\nc\\rd\\\"e,f\\\\g\\u0000h\u20AC\\u0081\u00FC\u00FF\",\"data2\":\"Wert\"}\n"
             "{\"file\":\"" +
             f +
-            "\",\"index\":1,\"kind\":-7,\"action\":\"Unbekannte Daten, Code -7\","
+            "\",\"fileIndex\":0,\"index\":1,\"kind\":-7,\"fromFile\":true,\"action\":\"Unbekannte Daten, Code -7\","
             "\"data1\":\"\",\"data2\":\"42\",\"number\":42}\n");
   }
 }
@@ -249,8 +249,8 @@ TEST_F(DumpTest, ControlCharactersInTextsNeverComeOutRaw) {
   for (const unsigned char b : ControlBytes()) {
     want.tsv += "Verzeichnis erstellt\ta" + TsvForm(b) + "z\t\n";
     want.csv += "Verzeichnis erstellt,a" + CsvForm(b) + "z,\r\n";
-    want.json += "{\"file\":\"" + f + "\",\"index\":" + std::to_string(i++) +
-                 ",\"kind\":1,\"action\":\"Verzeichnis erstellt\",\"data1\":\"a" + JsonForm(b) +
+    want.json += "{\"file\":\"" + f + "\",\"fileIndex\":0,\"index\":" + std::to_string(i++) +
+                 ",\"kind\":1,\"fromFile\":true,\"action\":\"Verzeichnis erstellt\",\"data1\":\"a" + JsonForm(b) +
                  "z\",\"data2\":\"\"}\n";
   }
   ExpectEachFormat({f}, want, 0, "");
@@ -291,9 +291,9 @@ TEST_F(DumpTest, ControlCharactersInFileNamesNeverComeOutRaw) {
     files.push_back(stem + n.raw + "-fehlt.TVL");
     want.tsv += stem + n.tsv + ".TVL\tVerzeichnis erstellt\tx\t\n";
     want.csv += stem + n.csv + ".TVL,Verzeichnis erstellt,x,\r\n";
-    want.json +=
-        "{\"file\":\"" + stem + n.json +
-        ".TVL\",\"index\":0,\"kind\":1,\"action\":\"Verzeichnis erstellt\",\"data1\":\"x\",\"data2\":\"\"}\n";
+    want.json += "{\"file\":\"" + stem + n.json + ".TVL\",\"fileIndex\":" + std::to_string(files.size() - 2) +
+                 ",\"index\":0,\"kind\":1,\"fromFile\":true,\"action\":\"Verzeichnis erstellt\",\"data1\":\"x\","
+                 "\"data2\":\"\"}\n";
     err += "tvldump: " + stem + n.tsv + "-fehlt.TVL: Datei nicht gefunden\n";
   }
   ExpectEachFormat(files, want, 1, err);
@@ -769,7 +769,8 @@ TEST_F(DumpTest, FileColumnByOptionForOneFileAndMany) {
   }
   const RunResult json = Dump({"--format=json", "--no-filename", a});
   EXPECT_EQ(json.out.rfind("{\"file\":\"" + a + "\"", 0), 0u);
-  for (const char* bad : {"--no-filename=1", "--null=ja", "--jobs=-1", "--jobs=x", "--jobs=257", "--jobs="}) {
+  for (const char* bad : {"--no-filename=1", "--null=ja", "--jobs=-1", "--jobs=x", "--jobs=257", "--jobs=",
+                          "--file-index-start=-1", "--file-index-start=", "--file-index-start=1e3"}) {
     SCOPED_TRACE(bad);
     const RunResult r = Dump({bad, a});
     EXPECT_EQ(r.status, 2);
@@ -787,7 +788,8 @@ TEST_F(DumpTest, JsonRowsCarryTheEntrysFields) {
            MakeFileBackup("C:\\b.mdb", 45366.60555555556, 1386496), MakeFileBackup("C:\\c", -693594.0, -1),
            MakeFileBackup("C:\\d", 2958466.0, 0), MakeRegBackup("HKCU\\K", -1, -5, "D:\\Daten \xFC\"x\""),
            MakeEntry(lkVariableValue, "V", 7, "Text"), MakeEntry(lkVariableValue, "W", 4294967295u, ""),
-           MakeEntry(99, "U", 42)});
+           MakeEntry(99, "U", 42), MakeEntry(lkInstallBegin, "3.2.0.66", 0, "Lager"),
+           MakeEntry(lkInstallEnd, "3.2 \xDF" "eta\t1", 0, "")});
   const char* fields[] = {
       "",
       ",\"fileSize\":1386496,\"fileDate\":\"2024-03-15T14:32:00.000\"",
@@ -797,6 +799,8 @@ TEST_F(DumpTest, JsonRowsCarryTheEntrysFields) {
       ",\"number\":7",
       ",\"number\":4294967295",
       ",\"number\":42",
+      ",\"version\":\"3.2.0.66\"",  // the text of the list's "Version 3.2.0.66"
+      ",\"version\":\"3.2 \u00DFeta\\t1\"",
   };
   for (const char* locale : {"LC_ALL=de_DE.UTF-8", "LC_ALL=fi_FI.UTF-8"}) {
     SCOPED_TRACE(locale);
@@ -817,6 +821,37 @@ TEST_F(DumpTest, JsonRowsCarryTheEntrysFields) {
   }
 }
 
+
+// Each JSON row and status record carries the file's place in the run's names (the command line's
+// first, then the list's), a key that joins them whatever the name: two names that differ only in
+// bytes that are not UTF-8 read the same in JSON.
+TEST_F(DumpTest, TheFilesPlaceJoinsRowsAndStatusRecords) {
+  const std::string a = Log("PC-\xE4" "1.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  const std::string b = Log("PC-\xF6" "1.TVL", {MakeEntry(lkDirCreated, "C:\\B"), MakeEntry(lkDirCreated, "C:\\C")});
+  const std::string missing = dir.File("fehlt.TVL");
+  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+    SCOPED_TRACE(jobs);
+    const RunResult r = Dump({jobs, "--format=json", "--status=" + dir.File("status"), a, "--files-from=-"},
+                             {"LC_ALL=de_DE.UTF-8"}, missing + "\n" + b + "\n");
+    EXPECT_EQ(r.status, 1);
+    const std::string shown = dir.path() + "/PC-\uFFFD1.TVL";
+    const std::vector<std::string> rows = Lines(r.out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].rfind("{\"file\":\"" + shown + "\",\"fileIndex\":0,\"index\":0,", 0), 0u) << rows[0];
+    EXPECT_EQ(rows[1].rfind("{\"file\":\"" + shown + "\",\"fileIndex\":2,\"index\":0,", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind("{\"file\":\"" + shown + "\",\"fileIndex\":2,\"index\":1,", 0), 0u) << rows[2];
+    const std::vector<std::string> records = Lines(ReadAll(dir.File("status")));
+    ASSERT_EQ(records.size(), 3u);
+    const std::string keys[] = {"{\"file\":\"" + shown + "\",\"fileIndex\":0,\"status\":\"read\"",
+                                "{\"file\":\"" + missing + "\",\"fileIndex\":1,\"status\":\"missing\"",
+                                "{\"file\":\"" + shown + "\",\"fileIndex\":2,\"status\":\"read\",\"code\":\"loaded\",\"entries\":2"};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(records[i].rfind(keys[i], 0), 0u) << records[i];
+  }
+  // A share of a longer list counts from its own place in it.
+  const RunResult share = Dump({"--format=json", "--file-index-start=1000", "--status=" + dir.File("status"), a});
+  EXPECT_NE(share.out.find("\",\"fileIndex\":1000,\"index\":0,"), std::string::npos) << share.out;
+  EXPECT_NE(ReadAll(dir.File("status")).find("\",\"fileIndex\":1000,\"status\""), std::string::npos);
+}
 // --format=excel is what a German Excel opens right on a double-click: UTF-8 with a byte-order
 // mark, ";" between cells, CRLF; cells quoted where they hold ";" or a quote (a comma is plain);
 // a cell that Excel would run as a formula gets an apostrophe first.
@@ -853,23 +888,32 @@ TEST_F(DumpTest, StatusRecordsTellEachFilesFate) {
   const RunResult r = Dump({"--format=json", "--status=" + dir.File("status"), sample, empty, shortLog, text,
                             date, missing, dir.path()});
   EXPECT_EQ(r.status, 1);
-  const auto record = [](const std::string& file, const char* status, const char* code, int entries,
-                         const char* reason) {
-    return "{\"file\":\"" + file + "\",\"status\":\"" + status + "\",\"code\":\"" + code +
-           "\",\"entries\":" + std::to_string(entries) + ",\"complete\":" + (reason ? "false" : "true") +
-           ",\"reason\":" +
-           (reason ? std::string(1, '"').append(reason).append(1, '"') : std::string("null")) + "}\n";
+  int fileIndex = 0;
+  const auto record = [&](const std::string& file, const char* status, const char* code, int entries,
+                          int entriesRead, const char* reason) {
+    return "{\"file\":\"" + file + "\",\"fileIndex\":" + std::to_string(fileIndex++) + ",\"status\":\"" + status +
+           "\",\"code\":\"" + code + "\",\"entries\":" + std::to_string(entries) +
+           ",\"entriesRead\":" + std::to_string(entriesRead) + ",\"complete\":" + (reason ? "false" : "true") +
+           ",\"reason\":" + (reason ? std::string(1, '"').append(reason).append(1, '"') : std::string("null")) +
+           "}\n";
   };
-  EXPECT_EQ(
-      ReadAll(dir.File("status")),
-      record(sample, "read", "loaded", 18, nullptr) + record(empty, "read", "loaded", 0, nullptr) +
-          record(shortLog, "damaged", "content-ends-early", 2,
-                 "Inhalt endet vorzeitig: 2080 von 2600 Bytes") +
-          record(text, "damaged", "not-zlib-stream", 0, "Kein zlib-Datenstrom (incorrect header check)") +
-          record(date, "damaged", "unconvertible-date", 1,
-                 "Eintrag 1: Das Datum der Datei kann nicht umgewandelt werden: 1e+300") +
-          record(missing, "missing", "no-such-file", 0, "Datei nicht gefunden") +
-          record(dir.path(), "unreadable", "not-regular-file", 0, "Ist ein Verzeichnis"));
+  std::string want = record(sample, "read", "loaded", 18, 18, nullptr);
+  want += record(empty, "read", "loaded", 0, 0, nullptr);
+  want += record(shortLog, "damaged", "content-ends-early", 2, 1, "Inhalt endet vorzeitig: 2080 von 2600 Bytes");
+  want += record(text, "damaged", "not-zlib-stream", 0, 0, "Kein zlib-Datenstrom (incorrect header check)");
+  want += record(date, "damaged", "unconvertible-date", 1, 2,
+                 "Eintrag 1: Das Datum der Datei kann nicht umgewandelt werden: 1e+300");
+  want += record(missing, "missing", "no-such-file", 0, 0, "Datei nicht gefunden");
+  want += record(dir.path(), "unreadable", "not-regular-file", 0, 0, "Ist ein Verzeichnis");
+  EXPECT_EQ(ReadAll(dir.File("status")), want);
+  // The rows of a log that ends early say which entries were read from it: the second was not.
+  const RunResult rows = Dump({"--format=json", shortLog});
+  const std::vector<std::string> lines = Lines(rows.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find(",\"fromFile\":true,"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find(",\"index\":1,\"kind\":0,\"fromFile\":false,\"action\":\"Unbekannte Daten, Code 0\""),
+            std::string::npos)
+      << lines[1];
   const RunResult cannot = Dump({"--status=" + dir.File("kein/ordner"), sample});
   EXPECT_EQ(cannot.status, 2);
   EXPECT_EQ(cannot.out, "");
@@ -991,12 +1035,13 @@ TEST_F(DumpTest, AFileThatMayNotBeReachedIsUnreadable) {
   EXPECT_EQ(r.status, 1);
   const std::string denied = "Kein Zugriff auf die Datei: " + std::string(std::strerror(EACCES));
   EXPECT_EQ(r.err, "tvldump: " + behind + ": " + denied + "\ntvldump: " + unreadable + ": " + denied + "\n");
-  const auto record = [&](const std::string& file) {
-    return "{\"file\":\"" + file +
-           "\",\"status\":\"unreadable\",\"code\":\"access-denied\",\"entries\":0,\"complete\":false,\"reason\":\"" +
+  const auto record = [&](const std::string& file, int fileIndex) {
+    return "{\"file\":\"" + file + "\",\"fileIndex\":" + std::to_string(fileIndex) +
+           ",\"status\":\"unreadable\",\"code\":\"access-denied\",\"entries\":0,\"entriesRead\":0,"
+           "\"complete\":false,\"reason\":\"" +
            denied + "\"}\n";
   };
-  EXPECT_EQ(ReadAll(status), record(behind) + record(unreadable));
+  EXPECT_EQ(ReadAll(status), record(behind, 0) + record(unreadable, 1));
 }
 
 // Names are taken from the list as they come: a file's rows go out before the next name is
@@ -1038,10 +1083,12 @@ TEST_F(DumpTest, NoMemoryForAStoreFailsEachFileAlone) {
       EXPECT_EQ(r.status, 3);
       EXPECT_EQ(r.err, "tvldump: " + f + ": Zu wenig Arbeitsspeicher\ntvldump: " + f + ": Zu wenig Arbeitsspeicher\n");
       EXPECT_EQ(r.out, std::string(format) == "--format=csv" ? "Datei,Aktion,Daten (1),Daten (2)\r\n" : "");
-      const std::string record = "{\"file\":\"" + f +
-                                 "\",\"status\":\"out-of-memory\",\"code\":\"out-of-memory\",\"entries\":0,"
-                                 "\"complete\":false,\"reason\":\"Zu wenig Arbeitsspeicher\"}\n";
-      EXPECT_EQ(ReadAll(dir.File("status")), record + record);
+      const auto record = [&](int fileIndex) {
+        return "{\"file\":\"" + f + "\",\"fileIndex\":" + std::to_string(fileIndex) +
+               ",\"status\":\"out-of-memory\",\"code\":\"out-of-memory\",\"entries\":0,\"entriesRead\":0,"
+               "\"complete\":false,\"reason\":\"Zu wenig Arbeitsspeicher\"}\n";
+      };
+      EXPECT_EQ(ReadAll(dir.File("status")), record(0) + record(1));
     }
   }
 }
@@ -1117,7 +1164,8 @@ TEST_F(DumpTest, AllocationsThatFailAnywhereLeaveWholeLinesAndATruthfulStatus) {
         }
         ASSERT_EQ(got.size(), files.size()) << records;
         for (std::size_t i = 0; i < got.size(); ++i) {
-          const std::string outOfMemory = "{\"file\":\"" + files[i] + "\",\"status\":\"out-of-memory\"";
+          const std::string outOfMemory =
+              "{\"file\":\"" + files[i] + "\",\"fileIndex\":" + std::to_string(i) + ",\"status\":\"out-of-memory\"";
           EXPECT_TRUE(got[i] == wholeRecords[i] || got[i].rfind(outOfMemory, 0) == 0) << got[i];
         }
       }

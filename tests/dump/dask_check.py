@@ -7,14 +7,16 @@ converts a generated set of logs (damaged, empty, missing and a full one among t
 that every row of every log is in the shares' files exactly once and in its log's order, and that
 each status record is the one a single tvldump run writes for that log; that a rerun into the same
 folder leaves the shares of that run only; that shares whose tvldump is missing or whose disk is
-full fail, leaving no partial file. Then the same against a scheduler and workers started as
-separate processes that speak TLS with certificates of the test's own CA.
+full fail, leaving no partial file; that a worker killed in the middle takes its tvldump with it.
+Then the same against a scheduler and workers started as separate processes that speak TLS with
+certificates of the test's own CA.
 """
 import collections
 import glob
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -78,6 +80,45 @@ def check_failing_shares(recipe, tvldump, listing, scratch, want_rows, want_stat
                             capture_output=True, text=True, timeout=300)
     print(inside.stdout, inside.stderr)
     assert inside.returncode == 0, "shares on a full disk"
+
+
+def check_killed_worker(recipe, tvldump, listing, scratch, want_rows, want_status, names):
+    """A worker killed while its tvldump runs takes that tvldump with it; Dask gives the share to
+    another worker, and the run ends complete, without a partial file. The first tvldump started
+    is a stand-in that waits; every later one is tvldump."""
+    mark = os.path.join(scratch, "first-call")
+    stand_in = os.path.join(scratch, "tvldump-stand-in")
+    with open(stand_in, "w") as f:
+        f.write(f"#!/bin/sh\nif mkdir '{mark}' 2>/dev/null; then echo $$ > '{mark}/pid'; exec sleep 120; fi\n"
+                f"exec '{tvldump}' \"$@\"\n")
+    os.chmod(stand_in, 0o755)
+    out = os.path.join(scratch, "out-killed")
+    recipe_run = subprocess.Popen(["/usr/bin/python3", recipe, "--local-workers", "2", "--shares", "9",
+                                   "--tvldump", stand_in, "--out", out, "--null", listing],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    pid_file = os.path.join(mark, "pid")
+    for _ in range(600):
+        if os.path.exists(pid_file) and os.path.getsize(pid_file) > 0:
+            break
+        time.sleep(0.1)
+    pid = int(open(pid_file).read())
+    worker = int(open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1])
+    os.kill(worker, signal.SIGKILL)
+
+    def alive(p):
+        try:
+            return open(f"/proc/{p}/stat").read().rsplit(")", 1)[1].split()[0] != "Z"
+        except FileNotFoundError:
+            return False
+    for _ in range(100):
+        if not alive(pid):
+            break
+        time.sleep(0.1)
+    assert not alive(pid), "the tvldump of a killed worker runs on"
+    stdout, stderr = recipe_run.communicate(timeout=300)
+    print(stdout, stderr)
+    assert recipe_run.returncode == 0, f"the recipe ended with {recipe_run.returncode}"
+    check_shares(out, want_rows, want_status, names)
 
 
 def check_full_disk(recipe, tvldump, listing, full, scratch):
@@ -209,6 +250,7 @@ def main():
     check_shares(out, want_rows, want_status, names, shares=3)
 
     check_failing_shares(recipe, tvldump, listing, scratch, want_rows, want_status)
+    check_killed_worker(recipe, tvldump, listing, scratch, want_rows, want_status, names)
 
     # The same on a cluster of separate scheduler and worker processes that speak TLS.
     tls_out = os.path.join(scratch, "out-tls")

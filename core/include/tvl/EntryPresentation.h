@@ -66,6 +66,10 @@ std::string FileDateIso(double value);
 // The same appended to out; false (out unchanged) where there is no such date.
 bool AppendFileDateIso(double value, std::string& out);
 
+// The text of Data1 as DescribeEntry reads it: the bytes its length byte counts, NUL bytes among
+// them included.
+std::string_view Data1Text(const TLogEntry& entry);
+
 // The text of a kind-16 entry's RegString as DescribeEntry reads it: the bytes before the first
 // NUL of its area.
 std::string_view RegStringText(const TLogEntry& entry);
