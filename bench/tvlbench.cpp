@@ -26,7 +26,7 @@
 #include "FirstPaintProbe.h"
 #include "InflateFloor.h"
 #include "LogView.h"
-#include "tvl/Cp1252.h"
+#include "tvl/TextPolicy.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
 
@@ -136,9 +136,9 @@ const std::vector<Row>& Rows(int n) {
     tvl::EntryTexts t;
     for (int i = 0; i < tvl::ShownEntryCount(); ++i) {
       tvl::DescribeEntry(tvl::LogEntries[static_cast<std::size_t>(i)], ':', t);
-      r.push_back({QString::fromStdU16String(tvl::Cp1252ToUtf16(t.ActionText)),
-                   QString::fromStdU16String(tvl::Cp1252ToUtf16(t.DataText1)),
-                   QString::fromStdU16String(tvl::Cp1252ToUtf16(t.DataText2))});
+      r.push_back({QString::fromStdU16String(tvl::CodePage::Windows1252().ToUtf16(t.ActionText)),
+                   QString::fromStdU16String(tvl::CodePage::Windows1252().ToUtf16(t.DataText1)),
+                   QString::fromStdU16String(tvl::CodePage::Windows1252().ToUtf16(t.DataText2))});
     }
   }
   return r;

@@ -18,6 +18,7 @@
 #include "RowWriter.h"
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
+#include "tvl/LogReader.h"
 #include "tvl/System.h"
 
 namespace tvl {

@@ -45,13 +45,9 @@ bool ReordersOrBreaksALine(char32_t c) {
          (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
 }
 
-// The code point of the well-formed UTF-8 sequence of len bytes at p.
-char32_t DecodeUtf8(const unsigned char* p, std::size_t len) {
-  if (len == 2) return static_cast<char32_t>(((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu));
-  char32_t c = p[0] & (len == 3 ? 0x0Fu : 0x07u);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (p[k] & 0x3Fu);
-  return c;
-}
+// Of those, what an entry's text gets escaped: all but the marks U+200E and U+200F, which belong
+// to Hebrew and Arabic texts. Only a UTF-8 log holds the others.
+bool EscapedInEntries(char32_t c) { return ReordersOrBreaksALine(c) && c != 0x200E && c != 0x200F; }
 
 // The backslash escapes that TSV and JSON share; false for any other byte.
 template <typename Out>
@@ -142,29 +138,6 @@ struct Json {
   }
 };
 
-// Length of the well-formed UTF-8 sequence at p (RFC 3629), or 0 when none starts there.
-std::size_t Utf8SequenceLength(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  std::size_t len = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-  }
-  if (len == 0 || static_cast<std::size_t>(end - p) < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-  }
-  const unsigned char c1 = p[1];
-  if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0) || (c == 0xF0 && c1 < 0x90) ||
-      (c == 0xF4 && c1 >= 0x90)) {
-    return 0;
-  }
-  return len;
-}
-
 // Text in a code page of one or two bytes a character: decoded as a whole, then each character
 // written as the single-byte code pages' are.
 template <typename Format>
@@ -185,10 +158,17 @@ void AppendDecoded(std::string_view text, const CodePage& page, std::string& out
     } else if (IsControlCharacter(u)) {
       Format::C1(u, out);
       ++i;
+    } else if (EscapedInEntries(u)) {
+      char bytes[3];
+      Format::Bidi(u, reinterpret_cast<const unsigned char*>(bytes), EncodeUtf8(u, bytes), out);
+      ++i;
     } else {
       const std::size_t run = i;  // characters written as they are, surrogate pairs whole
-      while (i < units.size() && units[i] >= 0x80 && !IsControlCharacter(units[i])) ++i;
-      out += Utf16ToUtf8(std::u16string_view(units).substr(run, i - run));
+      while (i < units.size() && units[i] >= 0x80 && !IsControlCharacter(units[i]) &&
+             !EscapedInEntries(units[i])) {
+        ++i;
+      }
+      AppendUtf16AsUtf8(std::u16string_view(units).substr(run, i - run), out);
     }
   }
 }
@@ -230,7 +210,7 @@ void AppendText(std::string_view text, const CodePage* page, Out& out) {
       Format::Invalid(c, out);
       ++p;
     } else {
-      const char32_t u = DecodeUtf8(p, len);
+      const char32_t u = DecodeUtf8Sequence(p, len);
       if (u >= 0x80 && u <= 0x9F) {
         Format::C1(u, out);
       } else if (ReordersOrBreaksALine(u)) {

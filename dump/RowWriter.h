@@ -12,8 +12,9 @@
 //         name, U+FFFD for a byte that is not UTF-8 and \uHHHH as in TSV.
 //   CSV   RFC 4180 quoting; control characters become their visible marks (ControlMarks.h);
 //         a file name's bytes that are not UTF-8 become U+FFFD.
-// The texts of entries hold none of the bidirectional controls but U+200E and U+200F of the
-// Hebrew and Arabic code pages, which belong to such texts and are written as they are.
+// The texts of entries get the same escapes for the bidirectional controls and line separators,
+// which only a UTF-8 log (code page 65001) can hold; U+200E and U+200F, which the Hebrew and
+// Arabic code pages hold and which belong to such texts, are written as they are.
 #pragma once
 
 #include <array>
@@ -24,10 +25,10 @@
 #include <string>
 #include <string_view>
 
-#include "tvl/CodePage.h"
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/System.h"
+#include "tvl/TextPolicy.h"
 
 namespace tvl {
 
@@ -97,7 +98,7 @@ void AppendJsonEscapedUtf8(std::string_view utf8, FixedLine& out);
 class RowWriter {
  public:
   // withFileColumn: TSV and CSV rows begin with the file name (JSON rows always name it).
-  // entryPage: the single-byte code page of the entries' texts; it must outlive the writer.
+  // entryPage: the code page of the entries' texts; it must outlive the writer.
   // out: where the rows go, in writes of about 64 KiB as they are made, or null to keep them for
   // TakeRows. mayWrite, where given, is asked before such a write: while it says no, the rows stay
   // in the buffer (a thread whose file is not yet next in the output).

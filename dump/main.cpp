@@ -14,9 +14,8 @@
 
 #include "Conversion.h"
 #include "RowWriter.h"
-#include "tvl/CodePage.h"
-#include "tvl/Cp1252.h"
 #include "tvl/System.h"
+#include "tvl/TextPolicy.h"
 
 namespace {
 
@@ -40,13 +39,14 @@ constexpr const char* Help =
     "  --format=excel       für Excel per Doppelklick: UTF-8 mit BOM, \";\" zwischen\n"
     "                       den Zellen, CRLF; ' vor = + - @ am Zellanfang\n"
     "  --code-page=N        Codepage der Texte im Protokoll: 874, 1250 bis 1258, 932,\n"
-    "                       936, 949 oder 950 (Vorgabe: die ANSI-Codepage von\n"
-    "                       Windows; unter Linux die, die Windows für das Gebiet\n"
-    "                       aus LC_ALL, LC_CTYPE oder LANG hat, etwa 1250 für\n"
-    "                       pl_PL, 932 für ja_JP; sonst 1252). Skripte, die auf\n"
-    "                       vielen Rechnern umwandeln, nennen sie.\n"
-    "  --time-separator=C   Zeichen zwischen Stunden und Minuten (Vorgabe: aus den\n"
-    "                       Regionaleinstellungen)\n"
+    "                       936, 949, 950 oder 65001 (UTF-8) (Vorgabe: die\n"
+    "                       ANSI-Codepage von Windows; unter Linux die, die Windows\n"
+    "                       für das Gebiet aus LC_ALL, LC_CTYPE oder LANG hat, etwa\n"
+    "                       1250 für pl_PL, 932 für ja_JP; sonst 1252). Skripte,\n"
+    "                       die auf vielen Rechnern umwandeln, nennen sie.\n"
+    "  --time-separator=C   Zeichen zwischen Stunden und Minuten, ein Byte in der\n"
+    "                       Codepage (Vorgabe: aus den Regionaleinstellungen, sonst\n"
+    "                       \":\")\n"
     "  -H, --with-filename  jede Zeile beginnt mit dem Dateinamen (Vorgabe bei\n"
     "                       mehr als einer Datei)\n"
     "  --no-filename        keine Spalte mit dem Dateinamen (TSV, CSV)\n"
@@ -156,40 +156,17 @@ int WrongCall(std::string_view problem) {
   return ExitWrongCall;
 }
 
-// A single character that the code page can hold, given in UTF-8.
-std::optional<char> SeparatorOf(const std::string& arg, const tvl::CodePage& page) {
-  const std::optional<char32_t> c = tvl::SingleUtf8CodePoint(arg);
-  if (!c) return std::nullopt;
-  return page.Encode(*c);
-}
-
-// The code page of a --code-page value: one of the ANSI code pages of Windows, written in decimal
-// without a sign or leading zeros.
+// The code page of a --code-page value: one of the code pages a log's texts can be in, written
+// in decimal without a sign or leading zeros.
 std::optional<int> CodePageNumber(const std::string& value) {
-  if (value.empty() || value.size() > 4 || value.front() == '0') return std::nullopt;
+  if (value.empty() || value.size() > 5 || value.front() == '0') return std::nullopt;
   int n = 0;
   for (const char c : value) {
     if (c < '0' || c > '9') return std::nullopt;
     n = n * 10 + (c - '0');
   }
-  if (!tvl::IsWindowsAnsiCodePage(n)) return std::nullopt;
+  if (!tvl::IsEntryCodePage(n)) return std::nullopt;
   return n;
-}
-
-// The code page that the entries' texts are decoded in: the one asked for, else the system's ANSI
-// code page (on Linux the one Windows has for the user's locale) where it is one of those that
-// tvldump knows, else Windows-1252. Null when the page asked for cannot be read here.
-const tvl::CodePage* EntryCodePage(int asked) {
-  static std::optional<tvl::CodePage> fromSystem;
-  int number = asked;
-  if (number == 0) {
-    number = tvl::AnsiCodePage();
-    if (!tvl::IsWindowsAnsiCodePage(number)) number = 1252;
-  }
-  if (number == 1252) return &tvl::CodePage::Windows1252();
-  fromSystem = tvl::CodePage::FromSystem(number);
-  if (!fromSystem) return asked != 0 ? nullptr : &tvl::CodePage::Windows1252();
-  return &*fromSystem;
 }
 
 constexpr unsigned MaxJobs = 256;
@@ -384,24 +361,15 @@ int Run(int argc, char** argv) {
     case Call::Action::Convert: break;
   }
   const Options& options = call.options;
-  const tvl::CodePage* page = EntryCodePage(options.codePage);
-  if (page == nullptr) {
-    return WrongCall("Codepage " + std::to_string(options.codePage) + " kann hier nicht gelesen werden");
-  }
+  std::string problem;
+  const std::optional<tvl::TextPolicy> text =
+      tvl::ChooseTextPolicy({options.codePage, options.timeSeparator}, &problem);
+  if (!text) return WrongCall(problem);
   tvl::ConversionSettings settings;
   settings.format = options.format;
-  settings.entryPage = page;
+  settings.entryPage = text->entries;
+  settings.timeSeparator = text->timeSeparator;
   settings.firstFileIndex = options.firstFileIndex;
-  if (options.timeSeparator) {  // then the regional settings are not read at all
-    const std::optional<char> given = SeparatorOf(*options.timeSeparator, *page);
-    if (!given) {
-      return WrongCall("Zeittrenner muss ein Zeichen aus Windows-" + std::to_string(page->Number()) +
-                       " sein: " + *options.timeSeparator);
-    }
-    settings.timeSeparator = *given;
-  } else {
-    settings.timeSeparator = tvl::TimeSeparatorIn(*page, tvl::RegionalTimeSeparator());
-  }
   std::unique_ptr<tvl::InputFile> list;
   if (options.filesFrom) {
     std::string reason;

@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "tvl/CodePage.h"
-#include "tvl/System.h"
+#include "tvl/TextPolicy.h"
 
 namespace {
 
@@ -26,9 +25,9 @@ bool IsLeadByte(int page, unsigned char b) {
 }
 
 std::u16string Decode(int page, std::string_view text) {
-  std::u16string out;
-  FUZZ_CHECK(tvl::DecodeCodePage(page, text, out));
-  return out;
+  const tvl::CodePage* codePage = tvl::CodePage::Get(page);
+  FUZZ_CHECK(codePage != nullptr);
+  return codePage->ToUtf16(text);
 }
 
 }  // namespace
@@ -38,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int page = Pages[data[0] % std::size(Pages)];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::u16string whole = Decode(page, text);
-  if (tvl::CodePageIsSingleByte(page)) {
+  if (tvl::CodePage::Get(page)->SingleByte()) {
     FUZZ_CHECK(whole.size() == text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
       FUZZ_CHECK(whole[i] == Decode(page, text.substr(i, 1)).front());

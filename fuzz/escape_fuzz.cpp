@@ -5,13 +5,12 @@
 // its bytes; no control character reaches a row raw.
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "RowWriter.h"
-#include "tvl/CodePage.h"
+#include "tvl/TextPolicy.h"
 #include "tvl/Utf.h"
 
 namespace {
@@ -21,14 +20,12 @@ namespace {
     if (!(cond)) __builtin_trap(); \
   } while (0)
 
-constexpr int Pages[] = {1252, 874, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 932, 936, 949, 950};
+constexpr int Pages[] = {1252, 874, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 932, 936, 949, 950, 65001};
 
 const tvl::CodePage& PageOf(int number) {
-  static std::map<int, std::optional<tvl::CodePage>> made;
-  auto [it, added] = made.try_emplace(number);
-  if (added) it->second = number == 1252 ? tvl::CodePage::Windows1252() : tvl::CodePage::FromSystem(number);
-  FUZZ_CHECK(it->second.has_value());
-  return *it->second;
+  const tvl::CodePage* page = tvl::CodePage::Get(number);
+  FUZZ_CHECK(page != nullptr);
+  return *page;
 }
 
 void AppendUtf8(char32_t c, std::string& out) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LogWriter.h"
+#include "MemoryFileSystem.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
 
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tvl::MemoryFileSystem files;
+  tvl::testing::MemoryFileSystem files;
   files.Add(Name, {data, size});
   const tvl::LoadOutcome out =
       tvl::ReadLogFile(Name, store->header, store->table, tvl::FileSharing::None, files);

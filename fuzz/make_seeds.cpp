@@ -14,7 +14,7 @@ using namespace tvl::testing;
 
 namespace {
 
-// The first byte picks the page in the order of the targets' tables; 14 pages each.
+X
 void WritePageSeed(const std::string& path, int pageIndex, const std::string& text) {
   Bytes b;
   b.push_back(static_cast<std::uint8_t>(pageIndex));
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   std::string awkward = std::string("C:\\a\tb\nc\rd\"e,f;g", 17) + std::string(1, '\0') + "\x01\x1b\x7f";
   for (int c = 0x80; c < 0x100; c += 3) awkward += static_cast<char>(c);
   awkward += "\x81\x40\x82";
-  for (int page = 0; page < 14; ++page) {
+  for (int page = 0; page < 15; ++page) {
     WritePageSeed(corpus + "/escape/page-" + std::to_string(page), page, awkward);
     std::string pairs;
     for (int lead = 0x81; lead < 0x100; lead += 5) {

@@ -16,7 +16,7 @@
 #include "GlyphTable.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
-#include "tvl/Cp1252.h"
+#include "tvl/TextPolicy.h"
 
 namespace tvl {
 namespace {
@@ -292,7 +292,7 @@ void TLogListView::MeasureActionNeed() {
   option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
   int need = 0;
   for (const std::string_view text : WidestActionTexts()) {
-    option.text = QString::fromStdU16String(Cp1252ToUtf16(text));
+    option.text = QString::fromStdU16String(CodePage::Windows1252().ToUtf16(text));
     need = std::max(need, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width());
   }
   actionNeed_ = need;

@@ -55,13 +55,7 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent) {
   List = new TLogListView(this);
   setCentralWidget(List);
   List->setFocus();
-  // The entries' texts are in the ANSI code page that Windows has for the user's locale; the
-  // program's own stay Windows-1252.
-  if (const int page = AnsiCodePage(); page != 1252) {  // 1252 is built in
-    entryPage_ = CodePage::FromSystem(page);
-    if (entryPage_) List->Items()->SetEntryCodePage(*entryPage_);
-  }
-  timeSeparator_ = EntryTimeSeparator();
+  TakeTextPolicy();
 
   // Designed with the list at 548 x 485 inside an outer frame of 556 x 539; the window system
   // chooses the position.
@@ -95,7 +89,7 @@ void TFormLog::closeEvent(QCloseEvent* event) {
 }
 
 void TFormLog::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::LocaleChange) timeSeparator_ = EntryTimeSeparator();
+  if (event->type() == QEvent::LocaleChange) TakeTextPolicy();
   QMainWindow::changeEvent(event);
 }
 
@@ -108,8 +102,12 @@ void TFormLog::LoadLog(const QString& fileName) {
   }
 }
 
-char TFormLog::EntryTimeSeparator() const {
-  return TimeSeparatorIn(List->Items()->EntryCodePage(), RegionalTimeSeparator());
+void TFormLog::TakeTextPolicy() {
+  // The entries' texts are in the ANSI code page that Windows has for the user's locale; the
+  // program's own stay Windows-1252. What the system decides never fails.
+  const TextPolicy policy = *ChooseTextPolicy({});
+  List->Items()->SetEntryCodePage(*policy.entries);
+  timeSeparator_ = policy.timeSeparator;
 }
 
 void TFormLog::FillList() {

@@ -9,7 +9,7 @@
 
 #include "LogListView.h"
 #include "OpenDialog.h"
-#include "tvl/CodePage.h"
+#include "tvl/TextPolicy.h"
 
 namespace tvl {
 
@@ -50,10 +50,10 @@ class TFormLog : public QMainWindow {
   // Rebuilds List from the store, one row per shown entry.
   void FillList();
 
-  // The regional time separator as the entries' code page holds it.
-  char EntryTimeSeparator() const;
+  // Takes the text policy of the system: the entries' code page for the list, and the time
+  // separator as the regional settings give it now.
+  void TakeTextPolicy();
 
-  std::optional<CodePage> entryPage_;  // the system's ANSI code page, when the system can decode it
   char timeSeparator_ = ':';
   bool closed_ = false;
 

@@ -12,7 +12,7 @@
 #include "resources/resource.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
-#include "tvl/Cp1252.h"
+#include "tvl/TextPolicy.h"
 
 namespace tvl {
 namespace {
@@ -216,7 +216,7 @@ void TFormLog::MeasureActionNeed() {
   const HGDIOBJ old = ::SelectObject(dc, font_.get());
   int need = 0;
   for (const std::string_view text : WidestActionTexts())
-    need = std::max(need, CellTextWidth(dc, Cp1252ToUtf16(text), nullptr));
+    need = std::max(need, CellTextWidth(dc, CodePage::Windows1252().ToUtf16(text), nullptr));
   ::SelectObject(dc, old);
   ::ReleaseDC(List, dc);
   actionNeed_ = need + 2 * Scaled(CellMargin);

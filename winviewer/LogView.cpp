@@ -170,9 +170,7 @@ LRESULT TFormLog::Dispatch(UINT message, WPARAM w, LPARAM l) {
       return 0;
     case WM_SETTINGCHANGE:
       // Changed regional settings: the next rebuild uses the separator they give now.
-      if (l != 0 && std::wcscmp(reinterpret_cast<const wchar_t*>(l), L"intl") == 0) {
-        timeSeparator_ = TimeSeparatorIn(EntryCodePage(), RegionalTimeSeparator());
-      }
+      if (l != 0 && std::wcscmp(reinterpret_cast<const wchar_t*>(l), L"intl") == 0) TakeTextPolicy();
       break;
     case WM_CLOSE:
       if (!closed_) {
@@ -191,10 +189,7 @@ LRESULT TFormLog::OnCreate() {
   MainMenu = ::GetMenu(Handle);
   OD.SetFilter(L"Tarvok Install Protokolle (*.TVL)|*.TVL");
   OD.SetDefaultExt(L".TVL");
-  // The entries' texts are in the system's ANSI code page; the program's own stay Windows-1252.
-  entryPage_ = CodePage::FromSystem(AnsiCodePage());
-  if (entryPage_) rows_.SetEntryCodePage(*entryPage_);
-  timeSeparator_ = TimeSeparatorIn(EntryCodePage(), RegionalTimeSeparator());
+  TakeTextPolicy();
   dpi_ = WindowDpi(Handle);
   CreateList();
   try {
@@ -203,6 +198,14 @@ LRESULT TFormLog::OnCreate() {
     HandleException(Handle);  // the window is still created and shown
   }
   return 0;
+}
+
+void TFormLog::TakeTextPolicy() {
+  // The entries' texts are in the system's ANSI code page; the program's own stay Windows-1252.
+  // What the system decides never fails.
+  const TextPolicy policy = *ChooseTextPolicy({});
+  rows_.SetEntryCodePage(*policy.entries);
+  timeSeparator_ = policy.timeSeparator;
 }
 
 void TFormLog::OnSize(WPARAM kind, int width, int height) {

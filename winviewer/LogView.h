@@ -17,7 +17,7 @@
 
 #include "Handles.h"
 #include "OpenDialog.h"
-#include "tvl/CodePage.h"
+#include "tvl/TextPolicy.h"
 #include "tvl/ControlMarks.h"
 #include "tvl/RowTexts.h"
 
@@ -89,6 +89,9 @@ class TFormLog {
   void OnCommand(int id);
   LRESULT OnNotify(const NMHDR& header);
   bool OnSetCursor();
+  // Takes the text policy of the system: the entries' code page for the rows, and the time
+  // separator as the regional settings give it now.
+  void TakeTextPolicy();
 
   // Loads a file into the store and ignores what the load says; the rebuild shows the outcome.
   void LoadLog(const std::wstring& fileName);
@@ -114,8 +117,7 @@ class TFormLog {
   friend class TListUpdate;
 
   RowTexts rows_;
-  std::optional<CodePage> entryPage_;  // the system's ANSI code page, when the system can decode it
-  std::u16string shown_;               // the text a row's cell shows, handed to the list
+  std::u16string shown_;  // the text a row's cell shows, handed to the list
   UniqueFont font_;
   MarkForm markForm_ = MarkForm::Hex;
   UniqueFont markFont_;  // draws the brackets of the marks where font_ lacks them

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "tvl/Utf.h"
+
 namespace tvl {
 namespace {
 
@@ -55,16 +57,7 @@ constexpr Mark16 MakeMark16(char32_t c) {
 // Every unit of a mark lies below U+10000, so each takes one to three UTF-8 bytes.
 constexpr Mark8 MakeMark8(const Mark16& m16) {
   Mark8 m{};
-  for (std::size_t i = 0; i < m16.size; ++i) {
-    const char16_t u = m16.units[i];
-    if (u < 0x80) {
-      m.bytes[m.size++] = static_cast<char>(u);
-    } else {  // all marks beyond ASCII lie in U+0800 ... U+FFFF
-      m.bytes[m.size++] = static_cast<char>(0xE0 | (u >> 12));
-      m.bytes[m.size++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      m.bytes[m.size++] = static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
+  for (std::size_t i = 0; i < m16.size; ++i) m.size += EncodeUtf8(m16.units[i], m.bytes + m.size);
   return m;
 }
 

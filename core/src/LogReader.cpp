@@ -199,16 +199,31 @@ class InflatingReader {
   std::size_t segmentCount_ = 0;
 };
 
-// Steps 4 to 8 of a load: open, set up the reader, read header and entries, release both.
-// Declaration order makes the reader go before the file on every path.
+// What the system's refusal of a file means for a load.
+LoadStatus StatusOf(FileError error) {
+  switch (error) {
+    case FileError::None: return LoadStatus::Loaded;
+    case FileError::NotFound: return LoadStatus::NoSuchFile;
+    case FileError::AccessDenied: return LoadStatus::AccessDenied;
+    case FileError::NotRegularFile: return LoadStatus::NotRegularFile;
+    case FileError::InUse: return LoadStatus::InUse;
+    case FileError::OutOfMemory: return LoadStatus::OutOfMemory;
+    case FileError::Other: break;
+  }
+  return LoadStatus::OpenFailed;
+}
+
+// The load once the name is known to name a file: open it, set up the reader, read the header
+// and the entries, release both. Declaration order makes the reader go before the file on every
+// path.
 LoadStatus ReadContent(const FileSystem& fileSystem, const std::string& fileName, FileSharing sharing,
                        TLogHeader& header, TLogEntry* table, LoadOutcome& out) {
-  LoadStatus status = LoadStatus::Loaded;
-  const std::unique_ptr<InputFile> file = fileSystem.Open(fileName, sharing, status, out.reason);
-  if (file == nullptr) return status;
+  FileError error = FileError::None;
+  const std::unique_ptr<InputFile> file = fileSystem.Open(fileName, sharing, error, out.reason);
+  if (file == nullptr) return StatusOf(error);
 
   InflatingReader reader(*file);
-  status = reader.Init(out.reason);
+  LoadStatus status = reader.Init(out.reason);
   if (status != LoadStatus::Loaded) return status;
 
   status = reader.Read(&header, sizeof header, out.contentBytes, out.reason);
@@ -245,7 +260,7 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
       out.reason = "Kein Protokollspeicher vorhanden";
       return out;
     }
-    out.status = fileSystem.LookUp(fileName, out.reason);
+    out.status = StatusOf(fileSystem.LookUp(fileName, out.reason));
     if (out.status != LoadStatus::Loaded) return out;
 
     std::memset(&header, 0, sizeof header);

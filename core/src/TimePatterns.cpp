@@ -1,27 +1,24 @@
-// Reading the time separator out of the two kinds of time format that systems give.
+#include "tvl/TimePatterns.h"
+
 #include <algorithm>
-#include <optional>
 #include <string>
 
-#include "tvl/Cp1252.h"
-#include "tvl/System.h"
+#include "tvl/Utf.h"
 
 namespace tvl {
 namespace {
 
-constexpr char Fallback = ':';
-
-// The Windows-1252 byte of one separator character, or the fallback.
-char SeparatorOf(char32_t c) {
+// A character that can stand between hours and minutes: no letter, digit or quote.
+std::optional<char32_t> SeparatorOf(char32_t c) {
   if (c == U'\'' || (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) {
-    return Fallback;
+    return std::nullopt;
   }
-  return UnicodeToCp1252(c).value_or(Fallback);
+  return c;
 }
 
 }  // namespace
 
-char TimeSeparatorOfPattern(std::u16string_view pattern) {
+std::optional<char32_t> TimeSeparatorOfPattern(std::u16string_view pattern) {
   std::size_t i = 0;
   while (i < pattern.size() && pattern[i] != u'h' && pattern[i] != u'H') {
     if (pattern[i] == u'\'') {  // quoted text may hold letters
@@ -33,13 +30,13 @@ char TimeSeparatorOfPattern(std::u16string_view pattern) {
   while (i < pattern.size() && (pattern[i] == u'h' || pattern[i] == u'H')) ++i;
   const std::size_t start = i;
   while (i < pattern.size() && pattern[i] != u'm') ++i;
-  if (i >= pattern.size() || i - start != 1) return Fallback;
+  if (i >= pattern.size() || i - start != 1) return std::nullopt;
   const char16_t sep = pattern[start];
-  if (sep >= 0xD800 && sep <= 0xDFFF) return Fallback;  // half of a character beyond U+FFFF
+  if (sep >= 0xD800 && sep <= 0xDFFF) return std::nullopt;  // half of a character beyond U+FFFF
   return SeparatorOf(sep);
 }
 
-char TimeSeparatorOfStrftime(std::string_view format, std::string_view ampmFormat) {
+std::optional<char32_t> TimeSeparatorOfStrftime(std::string_view format, std::string_view ampmFormat) {
   // Expand the conversions that stand for whole times.
   std::string f;
   for (std::size_t i = 0; i < format.size(); ++i) {
@@ -60,7 +57,7 @@ char TimeSeparatorOfStrftime(std::string_view format, std::string_view ampmForma
   std::size_t i = 0;
   for (;; ++i) {
     i = f.find('%', i);
-    if (i == std::string::npos || i + 1 >= f.size()) return Fallback;
+    if (i == std::string::npos || i + 1 >= f.size()) return std::nullopt;
     std::size_t k = i + 1;
     if (f[k] == 'E' || f[k] == 'O') ++k;
     if (k < f.size() && (f[k] == 'H' || f[k] == 'I' || f[k] == 'k' || f[k] == 'l')) {
@@ -73,9 +70,9 @@ char TimeSeparatorOfStrftime(std::string_view format, std::string_view ampmForma
   const std::size_t minute = f.find("%M", i);
   const std::size_t minuteO = f.find("%OM", i);
   const std::size_t end = std::min(minute, minuteO);
-  if (end == std::string::npos || end == i) return Fallback;
+  if (end == std::string::npos || end == i) return std::nullopt;
   const std::optional<char32_t> c = SingleUtf8CodePoint(std::string_view(f).substr(i, end - i));
-  if (!c || *c == U'%') return Fallback;
+  if (!c || *c == U'%') return std::nullopt;
   return SeparatorOf(*c);
 }
 

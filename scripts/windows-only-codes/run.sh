@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints the table of characters that Windows decodes in the double-byte code pages where iconv
-# gives none (core/src/posix/PosixSystem.cpp: WindowsOnlyDoubleByteCodes), from what
+# gives none (core/src/TextPolicy.cpp: WindowsOnlyDoubleByteCodes), from what
 # MultiByteToWideChar gives under Wine and what iconv gives here, for every byte and pair.
 # Usage: run.sh WINEPREFIX
 set -euo pipefail

@@ -9,7 +9,6 @@
 #include "LogWriter.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
-#include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/Utf.h"
 

@@ -10,6 +10,7 @@
 
 #include "LoaderFixture.h"
 #include "LogWriter.h"
+#include "MemoryFileSystem.h"
 #include "SampleLog.h"
 #include "VariedLogs.h"
 #include "tvl/LogReader.h"
@@ -19,6 +20,7 @@ namespace {
 
 using testing::Blocks;
 using testing::Envelope;
+using testing::MemoryFileSystem;
 using testing::Trailer;
 
 struct EnvelopeCase {
@@ -247,11 +249,11 @@ TEST_F(LoaderTest, MissingTableIsNeverTouched) {
 TEST_F(LoaderTest, AnAllocationThatFailsInsideALoadIsAFailedLoad) {
   struct NoMemoryAt : MemoryFileSystem {
     bool atLookUp = false;
-    LoadStatus LookUp(const std::string& name, std::string& reason) const override {
+    FileError LookUp(const std::string& name, std::string& reason) const override {
       if (atLookUp) throw std::bad_alloc();
       return MemoryFileSystem::LookUp(name, reason);
     }
-    std::unique_ptr<InputFile> Open(const std::string&, FileSharing, LoadStatus&,
+    std::unique_ptr<InputFile> Open(const std::string&, FileSharing, FileError&,
                                     std::string&) const override {
       throw std::bad_alloc();  // as the input buffer or the open file would
     }
@@ -300,10 +302,10 @@ TEST_F(LoaderTest, BytesInMemoryLoadAsFromAFile) {
             LoadStatus::NoSuchFile);
   EXPECT_EQ(ReadLogFile("ordner.TVL", header, table.data(), FileSharing::None, memory).status,
             LoadStatus::NotRegularFile);
-  LoadStatus status;
+  FileError error;
   std::string reason;
   {
-    const auto shared = memory.Open("halb.TVL", FileSharing::ReadShared, status, reason);
+    const auto shared = memory.Open("halb.TVL", FileSharing::ReadShared, error, reason);
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(ReadLogFile("halb.TVL", header, table.data(), FileSharing::None, memory).status,
               LoadStatus::InUse);
@@ -311,7 +313,7 @@ TEST_F(LoaderTest, BytesInMemoryLoadAsFromAFile) {
               fromFile.status);
   }
   {
-    const auto exclusive = memory.Open("halb.TVL", FileSharing::None, status, reason);
+    const auto exclusive = memory.Open("halb.TVL", FileSharing::None, error, reason);
     ASSERT_NE(exclusive, nullptr);
     EXPECT_EQ(ReadLogFile("halb.TVL", header, table.data(), FileSharing::ReadShared, memory).status,
               LoadStatus::InUse);

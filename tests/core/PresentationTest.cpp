@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "LogWriter.h"
-#include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
 
 namespace tvl {
@@ -276,63 +275,6 @@ TEST(FormatFileDateTest, FailureMessageNamesTheValue) {
   } catch (const EFileDateError& e) {
     EXPECT_STREQ(e.what(), "Das Datum der Datei kann nicht umgewandelt werden: -inf");
   }
-}
-
-TEST(Cp1252Test, DecodesTheWindowsTable) {
-  const struct {
-    unsigned char byte;
-    char16_t unicode;
-    const char* utf8;
-  } cases[] = {
-      {0x00, 0x0000, std::string_view("\0", 1).data()},
-      {0x41, 0x0041, "A"},
-      {0x80, 0x20AC, "\u20AC"},
-      {0x81, 0x0081, "\u0081"},
-      {0x8D, 0x008D, "\u008D"},
-      {0x8F, 0x008F, "\u008F"},
-      {0x90, 0x0090, "\u0090"},
-      {0x9D, 0x009D, "\u009D"},
-      {0x9F, 0x0178, "\u0178"},
-      {0xA0, 0x00A0, "\u00A0"},
-      {0xFC, 0x00FC, "\u00FC"},
-      {0xFF, 0x00FF, "\u00FF"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.byte));
-    EXPECT_EQ(Cp1252ToUnicode(c.byte), c.unicode);
-    const std::string in(1, static_cast<char>(c.byte));
-    EXPECT_EQ(Cp1252ToUtf8(in), c.byte == 0 ? std::string("\0", 1) : std::string(c.utf8));
-    EXPECT_EQ(UnicodeToCp1252(c.unicode), static_cast<char>(c.byte));
-  }
-  EXPECT_EQ(UnicodeToCp1252(U'\u2603'), std::nullopt);
-  EXPECT_EQ(UnicodeToCp1252(U'\u0100'), std::nullopt);
-}
-
-TEST(Cp1252Test, LongTextsDecodeLikeSingleBytes) {
-  // Every byte value, inside ASCII runs of every alignment and length.
-  for (std::size_t lead = 0; lead < 9; ++lead) {
-    for (int b = 0; b < 256; ++b) {
-      std::string text(lead, 'a');
-      text.push_back(static_cast<char>(b));
-      text += "0123456789abcdefg";
-      const std::u16string got = Cp1252ToUtf16(text);
-      ASSERT_EQ(got.size(), text.size());
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        ASSERT_EQ(got[i], Cp1252ToUnicode(static_cast<unsigned char>(text[i])))
-            << "lead " << lead << " byte " << b;
-      }
-    }
-  }
-}
-
-TEST(Cp1252Test, FixedTextsDecodeToGerman) {
-  const EntryTexts t = DescribeEntry(MakeEntry(lkRegKeyCreated,
-                                               "HKLM\\Gr\xF6\xDF"
-                                               "e"),
-                                     ':');
-  EXPECT_EQ(Cp1252ToUtf8(t.ActionText), "Registryschlüssel erstellt");
-  EXPECT_EQ(Cp1252ToUtf8(t.DataText1), "HKLM\\Größe");
-  EXPECT_EQ(Cp1252ToUtf16(t.ActionText), u"Registryschlüssel erstellt");
 }
 
 }  // namespace

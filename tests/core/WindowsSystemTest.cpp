@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,9 +65,9 @@ TEST_F(LoaderTest, NoSharingBothWays) {
   }
   {
     // While a load holds the file, no other open succeeds, whatever it shares.
-    LoadStatus status;
+    FileError error;
     std::string reason;
-    const auto file = SystemFileSystem().Open(path, FileSharing::None, status, reason);
+    const auto file = SystemFileSystem().Open(path, FileSharing::None, error, reason);
     ASSERT_NE(file, nullptr) << reason;
     Holder other(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     EXPECT_FALSE(other.ok());
@@ -86,9 +87,9 @@ TEST_F(LoaderTest, SharedReadersOnlyRefuseAnExclusiveOpener) {
     EXPECT_EQ(Load(path).status, LoadStatus::InUse);
   }
   {
-    LoadStatus status;
+    FileError error;
     std::string reason;
-    const auto viewer = SystemFileSystem().Open(path, FileSharing::None, status, reason);
+    const auto viewer = SystemFileSystem().Open(path, FileSharing::None, error, reason);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(ReadLogFile(path, header, table.data(), FileSharing::ReadShared).status, LoadStatus::InUse);
   }
@@ -284,7 +285,7 @@ TEST(DumpResources, VersionInformationAndManifest) {
 TEST(RegionalTest, SeparatorOfTheUsersLocale) {
   const char* expected = std::getenv("TVL_EXPECT_TIME_SEPARATOR");
   if (expected == nullptr || expected[0] == '\0') GTEST_SKIP() << "no user locale given";
-  EXPECT_EQ(RegionalTimeSeparator(), expected[0]);
+  EXPECT_EQ(RegionalTimeSeparator(), std::optional<char32_t>(static_cast<unsigned char>(expected[0])));
 }
 
 }  // namespace

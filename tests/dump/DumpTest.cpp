@@ -395,6 +395,14 @@ TEST_F(DumpTest, EntryTextsInTheCodePageAskedFor) {
       {{"--code-page", "1250", "--time-separator=ł"},
        "Registryschlüssel erstellt\tZakład\t\nRegistrywert gesetzt\tŁódź\twartość\n"
        "Sicherungskopie von Datei\tC:\\\\b\t7 Byte, 01.01.2000 12ł00\n"},
+      // A log of a Windows that uses UTF-8: these bytes are no UTF-8 (each one is U+FFFD).
+      {{"--code-page=65001", "--time-separator=."},
+       "Registryschlüssel erstellt\tZak\uFFFDad\t\nRegistrywert gesetzt\t\uFFFD\uFFFDd\uFFFD\t"
+       "warto\uFFFD\uFFFD\nSicherungskopie von Datei\tC:\\\\b\t7 Byte, 01.01.2000 12.00\n"},
+      // A double-byte page takes every separator that is one byte in it.
+      {{"--code-page=932", "--time-separator=h"},
+       "Registryschlüssel erstellt\tZak\uFF73ad\t\nRegistrywert gesetzt\t\uFF63\uE258\u30FB\t"
+       "warto\u61C8\nSicherungskopie von Datei\tC:\\\\b\t7 Byte, 01.01.2000 12h00\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
@@ -404,14 +412,31 @@ TEST_F(DumpTest, EntryTextsInTheCodePageAskedFor) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
+  // A UTF-8 log can hold characters that reorder or end a terminal line: escaped as in names.
+  const std::string utf8 = Log("utf8.TVL", {MakeEntry(lkDirCreated, "a\xE2\x80\xAE" "b\xE2\x80\x8F" "c\xE2\x80\xA8" "d")});
+  EXPECT_EQ(Dump({"--code-page=65001", utf8}).out, "Verzeichnis erstellt\ta\\u202eb\u200Fc\\u2028d\t\n");
+  EXPECT_NE(Dump({"--format=json", "--code-page=65001", utf8}).out.find("\"data1\":\"a\\u202eb\u200Fc\\u2028d\""),
+            std::string::npos);
   const RunResult json = Dump({"--format=json", "--code-page=1251", f});
   EXPECT_NE(json.out.find("\"data1\":\"Zakіad\""), std::string::npos) << json.out;  // 0xB3 in 1251
-  const RunResult wrongSeparator = Dump({"--time-separator=ł", f});
-  EXPECT_EQ(wrongSeparator.status, 2);
-  EXPECT_EQ(wrongSeparator.err.rfind("tvldump: Zeittrenner muss ein Zeichen aus Windows-1252 sein: ł\n", 0),
-            0u)
-      << wrongSeparator.err;
-  for (const char* page : {"--code-page=1200", "--code-page=65001", "--code-page=01250", "--code-page="}) {
+  const struct {
+    std::vector<std::string> options;
+    const char* problem;
+  } wrongSeparators[] = {
+      {{"--time-separator=ł"}, "Windows-1252 ein Byte ist: ł"},
+      {{"--code-page=932", "--time-separator=時"}, "Windows-932 ein Byte ist: 時"},
+      {{"--code-page=65001", "--time-separator=·"}, "Windows-65001 ein Byte ist: ·"},
+  };
+  for (const auto& c : wrongSeparators) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::vector<std::string> args = c.options;
+    args.push_back(f);
+    const RunResult r = Dump(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string("tvldump: Zeittrenner muss ein Zeichen sein, das in ") + c.problem + "\n", 0), 0u)
+        << r.err;
+  }
+  for (const char* page : {"--code-page=1200", "--code-page=65000", "--code-page=01250", "--code-page="}) {
     SCOPED_TRACE(page);
     const RunResult r = Dump({page, f});
     EXPECT_EQ(r.status, 2);

@@ -48,12 +48,17 @@ for page in 874 1250 1251 1252 1253 1254 1255 1256 1257 1258; do
     compare --format=$format --code-page=$page "$work/logs/every-byte.TVL"
   done
 done
+for format in tsv csv json; do
+  compare --format=$format --code-page=65001 "$work/logs/every-byte.TVL" "$work/logs/locale-texts.TVL"
+done
 for page in 932 936 949 950; do
   for format in tsv csv json; do
     compare --format=$format --code-page=$page "$work/logs/every-pair-254.TVL" "$work/logs/every-pair-255.TVL"
   done
 done
 compare --code-page=1250 --time-separator=ł "$work/logs/dates.TVL"
+compare --code-page=932 --time-separator=h "$work/logs/dates.TVL"
+compare --code-page=932 --time-separator=時 "$work/logs/dates.TVL"
 compare --code-page=1252 --time-separator=ł "$work/logs/dates.TVL"
 # Without --code-page each reads the entries in the ANSI code page that Windows has for the user's
 # locale: one locale of each code page, and the rows are those of that code page named.
@@ -71,6 +76,17 @@ for pair in th_TH:874 pl_PL:1250 ru_RU:1251 de_DE:1252 el_GR:1253 tr_TR:1254 he_
     fail=1
   fi
 done
+# On a Windows whose ANSI code page is UTF-8 (Wine makes it so for a locale without a code page of
+# its own), tvldump.exe reads the entries as UTF-8, as --code-page=65001 does on both.
+LC_ALL=$locale "$linux" --code-page=65001 "$work/logs/every-byte.TVL" "$work/logs/locale-texts.TVL" \
+  >"$work/l.out" 2>&1
+LC_ALL=hi_IN.UTF-8 wine64 "$windows" "$work/logs/every-byte.TVL" "$work/logs/locale-texts.TVL" \
+  >"$work/w.out" 2>&1 </dev/null
+runs=$((runs + 1))
+if ! cmp -s "$work/l.out" "$work/w.out"; then
+  echo "differ: tvldump.exe on a UTF-8 Windows and tvldump --code-page=65001"
+  fail=1
+fi
 # Wildcards, which tvldump.exe expands itself, give the rows of the names in sorted order.
 mapfile -t sorted < <(cd "$work/logs" && ls -- *.TVL | LC_ALL=C sort -f)
 (cd "$work/logs" && LC_ALL=$locale "$linux" "${sorted[@]}" >"$work/l.out" 2>"$work/l.err" </dev/null)

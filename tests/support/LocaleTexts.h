@@ -60,6 +60,9 @@ inline constexpr LocaleText LocaleTexts[] = {
     {936, "\xB1\xB1\xBE\xA9", u"北京"},
     {949, "\xBC\xAD\xBF\xEF", u"서울"},
     {950, "\xA5\x78\xA5\x5F", u"台北"},
+    // A Windows that uses UTF-8 as its ANSI code page (a locale without a code page of its own).
+    {65001, "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC \xE0\xA4\xA8\xE0\xA4\xAE", u"Łódź 東京 नम"},
+    {65001, "a\xFC" "b", u"a\uFFFDb"},
 };
 
 }  // namespace tvl::testing

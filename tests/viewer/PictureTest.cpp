@@ -20,6 +20,7 @@
 #include "LogWriter.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/System.h"
+#include "tvl/TextPolicy.h"
 
 namespace tvl {
 namespace {
@@ -57,7 +58,7 @@ std::vector<TLogEntry> PictureEntries() {
   // The texts of the user's code page: under a Hebrew or Arabic locale right-to-left and shaped
   // text, alone and on both sides of a mark.
   for (const testing::LocaleText& text : testing::LocaleTexts) {
-    if (text.codePage != AnsiCodePage()) continue;
+    if (text.codePage != ChooseTextPolicy({})->entries->Number()) continue;
     entries.push_back(
         MakeEntry(lkRegValueSet, text.bytes, 0, std::string(text.bytes) + "\t" + std::string(text.bytes)));
   }

@@ -34,10 +34,10 @@
 #include "SampleLog.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
-#include "tvl/Cp1252.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/MemoryReserve.h"
 #include "tvl/System.h"
+#include "tvl/TextPolicy.h"
 
 // Lets a test make the allocation of the entry table fail: this calloc stands in for the C
 // library's. AddressSanitizer brings its own allocation functions, so there the test is skipped.
@@ -362,9 +362,9 @@ class ViewerTest : public QObject {
     QVERIFY(Items().rowCount() > 10);
     for (int i = 0; i < Items().rowCount(); ++i) {
       const EntryTexts t = DescribeEntry(LogEntries[static_cast<std::size_t>(i)], form->TimeSeparator());
-      QCOMPARE(Row(i), (QStringList{QString::fromStdU16String(Cp1252ToUtf16(t.ActionText)),
-                                    QString::fromStdU16String(Cp1252ToUtf16(t.DataText1)),
-                                    QString::fromStdU16String(Cp1252ToUtf16(t.DataText2))}));
+      QCOMPARE(Row(i), (QStringList{QString::fromStdU16String(CodePage::Windows1252().ToUtf16(t.ActionText)),
+                                    QString::fromStdU16String(CodePage::Windows1252().ToUtf16(t.DataText1)),
+                                    QString::fromStdU16String(CodePage::Windows1252().ToUtf16(t.DataText2))}));
     }
     QCOMPARE(Items().Text(8, 0), QStringLiteral("Registryschlüssel erstellt"));
     QCOMPARE(form->windowTitle(), ApplicationTitle);
@@ -375,7 +375,7 @@ class ViewerTest : public QObject {
   // The entries' texts in the ANSI code page that Windows has for the user's locale; the program's
   // own texts stay as they are. Run under a locale whose page TVL_EXPECT_ANSI_CODE_PAGE names.
   void entryTextsAreReadInTheLocalesAnsiCodePage() {
-    const int page = AnsiCodePage();
+    const int page = ChooseTextPolicy({})->entries->Number();
     if (const QByteArray expected = qgetenv("TVL_EXPECT_ANSI_CODE_PAGE"); !expected.isEmpty()) {
       QCOMPARE(page, expected.toInt());
     }

@@ -29,7 +29,7 @@
 #include "resources/resource.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
-#include "tvl/Cp1252.h"
+#include "tvl/TextPolicy.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/FailureMessage.h"
 #include "tvl/System.h"
@@ -390,9 +390,9 @@ TEST_F(WinViewerTest, OpeningTheSampleListsEveryEntry) {
   EXPECT_GT(RowCount(), 10);
   for (int i = 0; i < RowCount(); ++i) {
     const EntryTexts t = DescribeEntry(LogEntries[static_cast<std::size_t>(i)], form->TimeSeparator());
-    EXPECT_EQ(Cell(i, 0), W(Cp1252ToUtf16(t.ActionText)));
-    EXPECT_EQ(Cell(i, 1), W(Cp1252ToUtf16(t.DataText1)));
-    EXPECT_EQ(Cell(i, 2), W(Cp1252ToUtf16(t.DataText2)));
+    EXPECT_EQ(Cell(i, 0), W(CodePage::Windows1252().ToUtf16(t.ActionText)));
+    EXPECT_EQ(Cell(i, 1), W(CodePage::Windows1252().ToUtf16(t.DataText1)));
+    EXPECT_EQ(Cell(i, 2), W(CodePage::Windows1252().ToUtf16(t.DataText2)));
   }
   EXPECT_EQ(Cell(8, 0), L"Registryschl\u00FCssel erstellt");
   EXPECT_EQ(WindowText(form->Handle), ApplicationTitle);
@@ -732,7 +732,7 @@ TEST_F(WinViewerTest, ALoadThatRunsOutOfMemoryFailsAndTheRebuildRuns) {
 // The entries' texts are in the ANSI code page of the system that wrote them; the program's own
 // texts stay what they are. Run under a user locale whose code page TVL_EXPECT_ANSI_CODE_PAGE names.
 TEST_F(WinViewerTest, EntryTextsAreReadInTheSystemsAnsiCodePage) {
-  const int acp = AnsiCodePage();
+  const int acp = SystemAnsiCodePage();
   if (const char* expected = std::getenv("TVL_EXPECT_ANSI_CODE_PAGE"); expected != nullptr) {
     ASSERT_EQ(acp, std::atoi(expected));
   }
@@ -756,7 +756,7 @@ TEST_F(WinViewerTest, EntryTextsAreReadInTheSystemsAnsiCodePage) {
 // the text the cell shows, with a mark (its brackets from a font of their own, here of the same
 // face) and without. Run under a locale whose code page holds such texts (Hebrew, Arabic).
 TEST_F(WinViewerTest, RightToLeftCellsReadAsTheSystemDrawsThem) {
-  const int acp = AnsiCodePage();
+  const int acp = SystemAnsiCodePage();
   std::vector<TLogEntry> entries;
   for (const testing::LocaleText& text : testing::LocaleTexts) {
     if (text.codePage != acp) continue;

@@ -9,6 +9,26 @@
 
 namespace tvl {
 
+// How a load ended.
+enum class LoadStatus {
+  Loaded,            // header and every announced entry arrived
+  EmptyName,         // no file name given
+  NoSuchFile,        // the name names nothing
+  AccessDenied,      // the file, or a folder on its way, may not be read or searched
+  NotRegularFile,    // a directory, FIFO, socket or device
+  NoStore,           // there is no entry table
+  OpenFailed,        // the file could not be opened (reason holds the system's word)
+  InUse,             // another opener holds the file
+  OutOfMemory,       // memory ran out: the decompressor, the input buffer or another allocation
+  NotZlibStream,     // the first two bytes are no acceptable zlib stream header
+  NeedsDictionary,   // the stream asks for a preset dictionary
+  DamagedData,       // inflate reported damaged data (reason holds zlib's message)
+  ReadFailed,        // reading the file failed before the content was complete
+  FileEndsEarly,     // the file ends while the stream still needs input
+  ContentEndsEarly,  // the stream ended before the content asked for was complete
+  CountOutOfRange,   // EntryCount lies outside 0 ... MaxLogEntries; the in-range part was loaded
+};
+
 // What a load did. The viewer ignores it; tvldump and the tests report it.
 struct LoadOutcome {
   LoadStatus status = LoadStatus::Loaded;

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tvl/CodePage.h"
+#include "tvl/TextPolicy.h"
 #include "tvl/EntryPresentation.h"
 
 namespace tvl {

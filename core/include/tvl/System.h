@@ -1,48 +1,41 @@
-// The one seam between the core and the operating system: the file services of a load, the
-// regional time separator, the decoding of Windows code pages, and the standard streams and
-// arguments of a command-line program. One implementation per system (src/posix, src/windows),
-// chosen by the build; nothing above this header knows which. File names are UTF-8 here whatever
-// the system uses underneath; on Windows they are WTF-8 (Utf.h), so that every name the system
-// allows passes through unchanged.
+// The one seam between the core and the operating system, offering what the system offers and
+// nothing else: files and their locks, the user's locale and regional time format, the system's
+// own decoder of Windows code pages, and the standard streams and arguments of a command-line
+// program. One implementation per system (src/posix, src/windows), chosen by the build; nothing
+// above this header knows which. File names are UTF-8 here whatever the system uses underneath; on
+// Windows they are WTF-8 (Utf.h), so that every name the system allows passes through unchanged.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tvl {
 
-enum class LoadStatus {
-  Loaded,            // header and every announced entry arrived
-  EmptyName,         // no file name given
-  NoSuchFile,        // the name names nothing
-  AccessDenied,      // the file, or a folder on its way, may not be read or searched
-  NotRegularFile,    // a directory, FIFO, socket or device
-  NoStore,           // there is no entry table
-  OpenFailed,        // the file could not be opened (reason holds the system's word)
-  InUse,             // another opener holds the file
-  OutOfMemory,       // memory ran out: the decompressor, the input buffer or another allocation
-  NotZlibStream,     // the first two bytes are no acceptable zlib stream header
-  NeedsDictionary,   // the stream asks for a preset dictionary
-  DamagedData,       // inflate reported damaged data (reason holds zlib's message)
-  ReadFailed,        // reading the file failed before the content was complete
-  FileEndsEarly,     // the file ends while the stream still needs input
-  ContentEndsEarly,  // the stream ended before the content asked for was complete
-  CountOutOfRange,   // EntryCount lies outside 0 ... MaxLogEntries; the in-range part was loaded
+// ---- Files ---------------------------------------------------------------------------------
+
+// Why the system would not give a file.
+enum class FileError {
+  None,
+  NotFound,        // the name names nothing (a symlink loop and a name too long among the causes)
+  AccessDenied,    // the file, or a folder on its way, may not be read or searched
+  NotRegularFile,  // a directory, FIFO, socket or device
+  InUse,           // another opener holds the file
+  OutOfMemory,
+  Other,           // the reason holds the system's word
 };
 
-// How a load shares the file with other openers while it reads.
+// How an opener shares the file with other openers while it reads.
 enum class FileSharing {
   None,       // the viewer's load: no other opener, and none while it reads
   ReadShared  // a batch reader: other readers of this kind may read at the same time
 };
 
-// An open file that a load reads from. Closing is the destructor's job, on every path.
+// An open file, or a stream, read from its beginning. Closing is the destructor's job, on every
+// path.
 class InputFile {
  public:
   virtual ~InputFile() = default;
@@ -52,84 +45,56 @@ class InputFile {
   virtual std::string ReadError() const = 0;
 };
 
-// The file services of a load.
+// Files by name.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Whether name names an existing file that is not a directory: Loaded when it does; otherwise
-  // a reason and AccessDenied (a folder on the way may not be searched: whether the file exists
-  // cannot be told), OutOfMemory, NotRegularFile, or NoSuchFile (whatever else made the look-up
-  // fail). Opens nothing.
-  virtual LoadStatus LookUp(const std::string& name, std::string& reason) const = 0;
+  // Whether name names an existing file that is not a directory: FileError::None when it does;
+  // otherwise the error and a reason (German, UTF-8). Opens nothing.
+  virtual FileError LookUp(const std::string& name, std::string& reason) const = 0;
 
   // Opens name for reading, existing files only, creating nothing. FileSharing::None: no other
   // opener may have the file open, and none can open it while it is open here; ReadShared: other
   // ReadShared openers may. Refuses at once, without blocking, anything but a file on a disk
-  // (pipes, devices). On failure returns null with status (NoSuchFile, AccessDenied,
-  // NotRegularFile, InUse or OpenFailed) and reason set.
-  virtual std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, LoadStatus& status,
+  // (pipes, devices). On failure returns null with error and reason set.
+  virtual std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, FileError& error,
                                           std::string& reason) const = 0;
 };
 
 // The system's files.
 const FileSystem& SystemFileSystem();
 
-// Files held in memory, for tests and fuzzing: a name serves the bytes added under it. Opening
-// follows the system's sharing rules among the files open from this object.
-class MemoryFileSystem : public FileSystem {
+// ---- The user's locale ---------------------------------------------------------------------
+
+// The system's own ANSI code page (Windows: GetACP), or 0 on a system that has none.
+int SystemAnsiCodePage();
+
+// The name of the user's locale of characters: the one LC_ALL names, else LC_CTYPE, else LANG (an
+// empty one names none), as the C library takes them; empty on Windows.
+std::string CharacterLocaleName();
+
+// The character between hours and minutes in the user's time format, read now; nothing when the
+// format has no single such character. POSIX: the time format of the locale that LC_ALL, LC_TIME
+// and LANG name (nothing where there is no such locale); Windows: the user's short time format,
+// else the time separator. Throws std::bad_alloc when memory runs out while the locale is read.
+std::optional<char32_t> RegionalTimeSeparator();
+
+// ---- The system's own decoder of Windows code pages -----------------------------------------
+
+class SystemDecoder {
  public:
-  // The bytes must outlive every load that reads them.
-  void Add(const std::string& name, std::span<const std::uint8_t> bytes);
-  // A name that looks up as a directory.
-  void AddDirectory(const std::string& name);
-
-  LoadStatus LookUp(const std::string& name, std::string& reason) const override;
-  std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, LoadStatus& status,
-                                  std::string& reason) const override;
-
- private:
-  struct Entry {
-    std::span<const std::uint8_t> bytes;
-    bool directory = false;
-    mutable int sharedOpens = 0;
-    mutable bool exclusiveOpen = false;
-  };
-  std::map<std::string, Entry, std::less<>> entries_;
-  friend class MemoryFile;
+  virtual ~SystemDecoder() = default;
+  // The one UTF-16 code unit that bytes (one or two) decode to together, from a fresh state;
+  // nothing where the system gives none.
+  virtual std::optional<char16_t> DecodeOne(std::string_view bytes) = 0;
 };
 
-// The time separator of the user's regional settings, read now: one character that Windows-1252
-// can hold, else ':'. POSIX: the time format of the locale that LC_ALL, LC_TIME and LANG name
-// (':' where there is no such locale; std::bad_alloc where memory runs out while it is read).
-// Windows: the user's short time format, else the time separator.
-char RegionalTimeSeparator();
+// The system's decoder of the Windows code page codePage: iconv elsewhere, MultiByteToWideChar on
+// Windows. Null when the system has none.
+std::unique_ptr<SystemDecoder> OpenSystemDecoder(int codePage);
 
-// The separator between the hour and minute fields of a time pattern in the letters Windows and
-// Qt use ("HH:mm" gives ':', "H.mm" gives '.'; text in single quotes is skipped). ':' when there
-// is no such single character or Windows-1252 cannot hold it.
-char TimeSeparatorOfPattern(std::u16string_view pattern);
-
-// The same for a strftime format as POSIX locales give it ("%H:%M:%S", "%H.%M.%S", "%T", "%r").
-// ampmFormat stands in for "%r".
-char TimeSeparatorOfStrftime(std::string_view format, std::string_view ampmFormat = "%I:%M:%S %p");
-
-// ---- Code pages ---------------------------------------------------------------------------
-
-// The system's ANSI code page, in which Windows programs write 8-bit text: Windows' own (GetACP);
-// 1252 on a system that has none.
-int AnsiCodePage();
-
-// Whether every byte of the Windows code page codePage is one character by itself.
-bool CodePageIsSingleByte(int codePage);
-
-// Appends to out the UTF-16 of text in the Windows code page codePage, decoded by the system:
-// MultiByteToWideChar on Windows, iconv elsewhere. A byte that the code page leaves undefined
-// decodes as Windows decodes it, on every system. False (out unchanged) when the system cannot
-// decode that code page.
-bool DecodeCodePage(int codePage, std::string_view text, std::u16string& out);
-
-// ---- Command-line programs ---------------------------------------------------------------
+// ---- Command-line programs -----------------------------------------------------------------
 
 struct ProgramArgument {
   std::string text;      // UTF-8 (WTF-8 on Windows)

@@ -9,6 +9,7 @@
 
 #include "tvl/CommandLine.h"
 #include "tvl/System.h"
+#include "tvl/TimePatterns.h"
 #include "tvl/Utf.h"
 
 namespace tvl {
@@ -90,9 +91,19 @@ class WindowsFile : public InputFile {
 
 std::string AccessDeniedReason(DWORD error) { return "Kein Zugriff auf die Datei: " + SystemError(error); }
 
+// Owns handle from here on: closed when no file can be made of it.
+std::unique_ptr<WindowsFile> FileOf(HANDLE handle, bool owned = true) {
+  try {
+    return std::make_unique<WindowsFile>(handle, owned);
+  } catch (...) {
+    if (owned) ::CloseHandle(handle);
+    throw;
+  }
+}
+
 class WindowsFileSystem : public FileSystem {
  public:
-  LoadStatus LookUp(const std::string& name, std::string& reason) const override {
+  FileError LookUp(const std::string& name, std::string& reason) const override {
     std::wstring wide;
     const DWORD attributes =
         WideName(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
@@ -100,27 +111,27 @@ class WindowsFileSystem : public FileSystem {
       const DWORD error = ::GetLastError();
       if (error == ERROR_ACCESS_DENIED) {
         reason = AccessDeniedReason(error);
-        return LoadStatus::AccessDenied;
+        return FileError::AccessDenied;
       }
       // Whatever else made the look-up fail, the name does not name an existing file.
       reason = "Datei nicht gefunden";
-      return LoadStatus::NoSuchFile;
+      return FileError::NotFound;
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       reason = "Ist ein Verzeichnis";
-      return LoadStatus::NotRegularFile;
+      return FileError::NotRegularFile;
     }
-    return LoadStatus::Loaded;
+    return FileError::None;
   }
 
   // Share mode 0 keeps the file to itself: the open fails while anyone has the file open, and no
   // one can open it while it is open here. ReadShared allows other readers that share reading.
   // Only a file on a disk is read: the console, NUL, pipes and devices are refused at once.
-  std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, LoadStatus& status,
+  std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, FileError& status,
                                   std::string& reason) const override {
     std::wstring wide;
     if (!WideName(name, wide)) {
-      status = LoadStatus::NoSuchFile;
+      status = FileError::NotFound;
       reason = "Datei nicht gefunden";
       return nullptr;
     }
@@ -132,32 +143,32 @@ class WindowsFileSystem : public FileSystem {
       switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-          status = LoadStatus::NoSuchFile;
+          status = FileError::NotFound;
           reason = "Datei nicht gefunden";
           break;
         case ERROR_ACCESS_DENIED:
-          status = LoadStatus::AccessDenied;
+          status = FileError::AccessDenied;
           reason = AccessDeniedReason(error);
           break;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-          status = LoadStatus::InUse;
+          status = FileError::InUse;
           reason = "Datei wird von einem anderen Programm verwendet";
           break;
         default:
-          status = LoadStatus::OpenFailed;
+          status = FileError::Other;
           reason = "Datei kann nicht geöffnet werden: " + SystemError(error);
           break;
       }
       return nullptr;
     }
-    auto file = std::make_unique<WindowsFile>(handle);
+    auto file = FileOf(handle);
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
-      status = LoadStatus::NotRegularFile;
+      status = FileError::NotRegularFile;
       reason = "Keine reguläre Datei";
       return nullptr;
     }
-    status = LoadStatus::Loaded;
+    status = FileError::None;
     return file;
   }
 };
@@ -179,7 +190,7 @@ const FileSystem& SystemFileSystem() {
   return system;
 }
 
-char RegionalTimeSeparator() {
+std::optional<char32_t> RegionalTimeSeparator() {
   // The user's short time format ("HH:mm", "H.mm"); without one, the time separator itself.
   const std::wstring pattern = LocaleText(LOCALE_SSHORTTIME);
   if (!pattern.empty()) {
@@ -193,24 +204,33 @@ char RegionalTimeSeparator() {
   return TimeSeparatorOfPattern(hoursAndMinutes);
 }
 
-int AnsiCodePage() { return static_cast<int>(::GetACP()); }
+int SystemAnsiCodePage() { return static_cast<int>(::GetACP()); }
 
-bool CodePageIsSingleByte(int codePage) {
-  CPINFO info{};
-  return codePage > 0 && ::GetCPInfo(static_cast<UINT>(codePage), &info) && info.MaxCharSize == 1;
-}
+std::string CharacterLocaleName() { return {}; }  // Windows has its ANSI code page
 
-bool DecodeCodePage(int codePage, std::string_view text, std::u16string& out) {
-  if (codePage <= 0 || !::IsValidCodePage(static_cast<UINT>(codePage))) return false;
-  if (text.empty()) return true;
-  const auto cp = static_cast<UINT>(codePage);
-  const int inSize = static_cast<int>(text.size());
-  const int n = ::MultiByteToWideChar(cp, 0, text.data(), inSize, nullptr, 0);
-  if (n <= 0) return false;
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(n));
-  ::MultiByteToWideChar(cp, 0, text.data(), inSize, reinterpret_cast<wchar_t*>(out.data() + at), n);
-  return true;
+namespace {
+
+// MultiByteToWideChar for one code page, refusing what the code page does not define.
+class WindowsDecoder : public SystemDecoder {
+ public:
+  explicit WindowsDecoder(UINT codePage) : codePage_(codePage) {}
+  std::optional<char16_t> DecodeOne(std::string_view bytes) override {
+    wchar_t units[4];
+    const int n = ::MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, bytes.data(),
+                                        static_cast<int>(bytes.size()), units, 4);
+    if (n != 1) return std::nullopt;
+    return static_cast<char16_t>(units[0]);
+  }
+
+ private:
+  UINT codePage_;
+};
+
+}  // namespace
+
+std::unique_ptr<SystemDecoder> OpenSystemDecoder(int codePage) {
+  if (codePage <= 0 || !::IsValidCodePage(static_cast<UINT>(codePage))) return nullptr;
+  return std::make_unique<WindowsDecoder>(static_cast<UINT>(codePage));
 }
 
 std::vector<ProgramArgument> ProgramArguments(int, char**) {
@@ -344,7 +364,7 @@ std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::str
 }
 
 std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string& reason) {
-  if (name == "-") return std::make_unique<WindowsFile>(::GetStdHandle(STD_INPUT_HANDLE), false);
+  if (name == "-") return FileOf(::GetStdHandle(STD_INPUT_HANDLE), false);
   std::wstring wide;
   const HANDLE handle =
       WideName(name, wide) ? ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -354,7 +374,7 @@ std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string&
     reason = "Datei kann nicht geöffnet werden: " + SystemError(::GetLastError());
     return nullptr;
   }
-  return std::make_unique<WindowsFile>(handle);
+  return FileOf(handle);
 }
 
 }  // namespace tvl

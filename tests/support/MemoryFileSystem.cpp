@@ -1,9 +1,10 @@
+#include "MemoryFileSystem.h"
+
 #include <algorithm>
 #include <cstring>
 
-#include "tvl/System.h"
-
-namespace tvl {
+namespace tvl::testing {
+namespace {
 
 // One open file of a MemoryFileSystem; it gives its share of the file back when it goes.
 class MemoryFile : public InputFile {
@@ -39,37 +40,39 @@ class MemoryFile : public InputFile {
   std::size_t at_ = 0;
 };
 
+}  // namespace
+
 void MemoryFileSystem::Add(const std::string& name, std::span<const std::uint8_t> bytes) {
   entries_[name] = Entry{bytes};
 }
 
 void MemoryFileSystem::AddDirectory(const std::string& name) { entries_[name] = Entry{{}, true}; }
 
-LoadStatus MemoryFileSystem::LookUp(const std::string& name, std::string& reason) const {
+FileError MemoryFileSystem::LookUp(const std::string& name, std::string& reason) const {
   const auto it = entries_.find(name);
   if (it == entries_.end()) {
     reason = "Datei nicht gefunden";
-    return LoadStatus::NoSuchFile;
+    return FileError::NotFound;
   }
   if (it->second.directory) {
     reason = "Ist ein Verzeichnis";
-    return LoadStatus::NotRegularFile;
+    return FileError::NotRegularFile;
   }
-  return LoadStatus::Loaded;
+  return FileError::None;
 }
 
-std::unique_ptr<InputFile> MemoryFileSystem::Open(const std::string& name, FileSharing sharing,
-                                                  LoadStatus& status, std::string& reason) const {
-  status = LookUp(name, reason);
-  if (status != LoadStatus::Loaded) return nullptr;
+std::unique_ptr<InputFile> MemoryFileSystem::Open(const std::string& name, FileSharing sharing, FileError& error,
+                                                  std::string& reason) const {
+  error = LookUp(name, reason);
+  if (error != FileError::None) return nullptr;
   const Entry& entry = entries_.find(name)->second;
   const bool refused = entry.exclusiveOpen || (sharing == FileSharing::None && entry.sharedOpens > 0);
   if (refused) {
-    status = LoadStatus::InUse;
+    error = FileError::InUse;
     reason = "Datei wird von einem anderen Programm verwendet";
     return nullptr;
   }
   return std::make_unique<MemoryFile>(entry, sharing);
 }
 
-}  // namespace tvl
+}  // namespace tvl::testing
