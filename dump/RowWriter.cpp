@@ -138,8 +138,8 @@ struct Json {
   }
 };
 
-// Text in a code page of one or two bytes a character: decoded as a whole, then each character
-// written as the single-byte code pages' are.
+// Text in a code page whose characters may take more than one byte (a double-byte page, UTF-8):
+// decoded as a whole, then each character written as the single-byte pages' are.
 template <typename Format>
 void AppendDecoded(std::string_view text, const CodePage& page, std::string& out) {
   thread_local std::u16string units;

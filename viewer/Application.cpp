@@ -6,19 +6,17 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "MemoryFailures.h"
 #include "tvl/FailureMessage.h"
-#include "tvl/MemoryReserve.h"
 
 // The icon and other resources live in the viewer's library; naming the initialiser here keeps
 // the linker from dropping them from every program that shows the window.
@@ -112,24 +110,13 @@ struct StartupMessages {
   }
 };
 
-std::exception_ptr keptFailure;  // ReportAfterEvent's, until it is shown
-bool reportPosted = false;
-int painting = 0;                         // paints being handled on the GUI thread, one inside the other
-std::thread::id guiThread;                // where the paints run
-std::atomic<bool> memoryRanShort{false};  // a paint went on with the memory reserve
-
-// Called by operator new when an allocation fails. Inside a paint no exception may leave (the Qt
-// code around it lets none through in order: its painter would stay active, its widget marked
-// as painting), so there the memory reserve is given back for the allocation to be tried again,
-// and the failure is shown after the event. Anywhere else, and once the reserve is gone, the
-// allocation fails as usual.
-void OnAllocationFailure() {
-  if (painting > 0 && std::this_thread::get_id() == guiThread && MemoryReserve::Held()) {
-    MemoryReserve::Release();
-    memoryRanShort = true;
-    return;
+// Shows a failure kept for later in the error box.
+void ShowFailure(std::exception_ptr failure) noexcept {
+  try {
+    std::rethrow_exception(failure);
+  } catch (...) {
+    TApplication::HandleException();
   }
-  throw std::bad_alloc();
 }
 
 int& BeforeTheApplication(int& argc) {
@@ -145,9 +132,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeTheAppli
   qInstallMessageHandler(StartupMessages::previous);
   StartupMessages::Release();
   InitViewerResources();
-  (void)MemoryReserve::Take();
-  guiThread = std::this_thread::get_id();
-  std::set_new_handler(&OnAllocationFailure);
+  MemoryFailures::Prepare(&ShowFailure);
   setApplicationName(QStringLiteral("tvlview"));
   setApplicationVersion(QStringLiteral("1.0.0.4"));
   // The main icon's three images, as PNG: Qt reads PNG itself, an .ico needs a plugin loaded.
@@ -171,7 +156,7 @@ void TApplication::HandleException() noexcept {
     box.exec();
     return true;
   });
-  (void)MemoryReserve::Take();  // given back when memory ran out; held again for the next time
+  MemoryFailures::Recovered();
 }
 
 void TApplication::Guarded(const std::function<void()>& action) {
@@ -182,60 +167,22 @@ void TApplication::Guarded(const std::function<void()>& action) {
   }
 }
 
-void TApplication::ReportAfterEvent() noexcept {
-  MemoryReserve::Release();
-  if (keptFailure) return;  // the first failure is the one to show
-  keptFailure = std::current_exception();
-  if (reportPosted) return;
-  try {
-    QMetaObject::invokeMethod(qApp, &TApplication::ReportKept, Qt::QueuedConnection);
-    reportPosted = true;
-  } catch (...) {
-    // Not even that could be had: the next event handled outside a paint shows it (notify).
-  }
-}
-
-void TApplication::ReportKept() noexcept {
-  reportPosted = false;
-  if (!keptFailure) return;
-  const std::exception_ptr failure = std::exchange(keptFailure, nullptr);
-  try {
-    std::rethrow_exception(failure);
-  } catch (...) {
-    HandleException();
-  }
-}
-
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-  // A paint, and the updates and exposes that paint whole windows: a failure there is kept and
-  // shown afterwards, as a box inside a paint would paint recursively.
-  const QEvent::Type type = event->type();
-  const bool paint = type == QEvent::Paint || type == QEvent::UpdateRequest || type == QEvent::UpdateLater ||
-                     type == QEvent::Expose;
-  if (paint) ++painting;
   bool handled = false;
-  try {
-    handled = QApplication::notify(receiver, event);
-  } catch (...) {
-    if (painting > 0) {
-      ReportAfterEvent();
-    } else {
-      HandleException();
-    }
-  }
-  if (paint) --painting;
-  if (painting == 0) {
-    // A paint that went on with the memory reserve, or a failure kept while its report could not
-    // be posted: shown once no paint is under way.
-    if (memoryRanShort.exchange(false)) {
-      try {
-        throw std::bad_alloc();
-      } catch (...) {
-        ReportAfterEvent();
+  {
+    const MemoryFailures::EventScope scope(*event);
+    try {
+      handled = QApplication::notify(receiver, event);
+    } catch (...) {
+      // A box inside a paint would paint recursively: there the failure is shown afterwards.
+      if (scope.InPaint()) {
+        MemoryFailures::KeepForLater();
+      } else {
+        HandleException();
       }
     }
-    if (keptFailure && !reportPosted) ReportKept();
   }
+  MemoryFailures::AfterEvent();
   return handled;
 }
 
@@ -244,7 +191,7 @@ TWaitCursor::~TWaitCursor() {
   try {
     QApplication::restoreOverrideCursor();
   } catch (...) {
-    TApplication::ReportAfterEvent();  // a destructor lets nothing out
+    MemoryFailures::KeepForLater();  // a destructor lets nothing out
   }
 }
 

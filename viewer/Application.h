@@ -29,22 +29,11 @@ class TApplication : public QApplication {
   // Runs action; a failure that escapes it goes to HandleException.
   static void Guarded(const std::function<void()>& action);
 
-  // Keeps the current exception (call from a catch block) to be shown by HandleException once the
-  // event being handled is over, from the message loop: for a failure inside a paint, or in a
-  // destructor, where a box cannot be shown. Only the first failure is kept until it is shown.
-  // Gives the memory reserve back, so that what is still to happen has room. Never throws.
-  static void ReportAfterEvent() noexcept;
-
   // A failure that escapes the handling of an event goes to HandleException, or, from inside a
-  // paint (a box there would paint recursively), to ReportAfterEvent. Inside a paint, an
-  // allocation that fails takes the memory reserve instead of failing (the new handler), and
-  // "Zu wenig Arbeitsspeicher" is shown after the event.
+  // paint, is shown after the event (MemoryFailures.h tells the whole story).
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:
-  // Shows the failure kept by ReportAfterEvent, if any.
-  static void ReportKept() noexcept;
-
   QTranslator qtbase_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 
 namespace tvl {
 namespace {
@@ -75,6 +76,7 @@ const GlyphTable::Glyph* GlyphTable::Find(char16_t c) const {
     if (raw_.isValid() && DrawnAlone(c) && raw_.glyphIndexesForChars(&ch, 1, &glyph.index, &found) &&
         found == 1 && glyph.index != 0 && raw_.advancesForGlyphIndexes(&glyph.index, &advance, 1)) {
       glyph.advance = advance.x();
+      glyph.ink = raw_.boundingRect(glyph.index);
     } else {
       glyph.index = 0;
     }
@@ -82,15 +84,17 @@ const GlyphTable::Glyph* GlyphTable::Find(char16_t c) const {
   return glyph.index != 0 ? &glyph : nullptr;
 }
 
-bool GlyphTable::Lay(std::u16string_view text, MarkForm form, std::vector<double>& advances) const {
+bool GlyphTable::Lay(std::u16string_view text, std::vector<double>& advances) const {
   advances.clear();
   indexes_.clear();
   positions_.clear();
+  inks_.clear();
   firstGlyph_.clear();
   qreal x = 0;
   const auto add = [this, &x](const Glyph& glyph) {
     indexes_.push_back(glyph.index);
     positions_.emplace_back(x, 0);
+    inks_.push_back(glyph.ink);
     x += glyph.advance;
     return glyph.advance;
   };
@@ -98,7 +102,7 @@ bool GlyphTable::Lay(std::u16string_view text, MarkForm form, std::vector<double
     firstGlyph_.push_back(indexes_.size());
     double advance = 0;
     if (IsControlCharacter(c)) {
-      for (const char16_t m : ControlMarkUtf16(c, form)) {
+      for (const char16_t m : ControlMarkUtf16(c, ListMarkForm)) {
         const Glyph* glyph = Find(m);
         if (glyph == nullptr) return false;
         advance += add(*glyph);
@@ -140,6 +144,27 @@ void GlyphTable::KeepLaid(std::size_t begin, std::size_t front, std::size_t back
   }
   place(firstGlyph_[back], firstGlyph_.back());
   indexes_.swap(kept_);
+  std::vector<QRectF> inks;
+  inks.swap(inks_);
+  inks_.assign(inks.begin() + static_cast<std::ptrdiff_t>(firstGlyph_[begin]),
+               inks.begin() + static_cast<std::ptrdiff_t>(firstGlyph_[front]));
+  if (dots != nullptr) inks_.push_back(dots->ink);
+  inks_.insert(inks_.end(), inks.begin() + static_cast<std::ptrdiff_t>(firstGlyph_[back]),
+               inks.begin() + static_cast<std::ptrdiff_t>(firstGlyph_.back()));
+}
+
+QRectF GlyphTable::LaidInk() const {
+  if (inks_.empty()) return {};
+  qreal left = 0, top = 0, right = 0, bottom = 0;
+  for (std::size_t g = 0; g < inks_.size(); ++g) {
+    const QRectF& ink = inks_[g];
+    const qreal x = positions_[g].x();
+    left = std::min(left, x + ink.left());
+    right = std::max(right, x + ink.right());
+    top = std::min(top, ink.top());
+    bottom = std::max(bottom, ink.bottom());
+  }
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 void GlyphTable::DrawLaid(QPainter& painter, QPointF origin) const {

@@ -1,13 +1,15 @@
-// A font's glyph and advance for each character that the list's texts can hold, so that a cell is
+// A font's glyph and advance for each character that the list's texts hold, so that a cell is
 // measured by adding advances and drawn as one glyph run, without laying its text out or shaping
-// it. Every text of the list comes from a single-byte code page (plus the marks of control
-// characters and the ellipsis), so a few hundred characters cover them all. What the table drops
-// is kerning, which the Windows list control does not apply either.
+// it. The texts come from one code page (plus the marks of control characters and the ellipsis):
+// a few hundred characters cover them all, a few thousand in a double-byte page, and a glyph is
+// looked up when its character is first met. What the table drops is kerning, which the Windows
+// list control does not apply either.
 #pragma once
 
 #include <QFont>
 #include <QGlyphRun>
 #include <QPointF>
+#include <QRectF>
 #include <QRawFont>
 #include <array>
 #include <memory>
@@ -30,18 +32,21 @@ class GlyphTable {
   qreal LineHeight() const { return lineHeight_; }
   qreal Ascent() const { return ascent_; }
 
-  // Lays text out, its control characters shown as marks of form: the advance of each of its
+  // Lays text out, its control characters shown as the list's marks: the advance of each of its
   // characters (of a control character, its mark's) into advances, and its glyph run for DrawLaid.
   // False when not every character has a glyph here (the text then needs the font's fallbacks:
   // lay it out as usual), or when one is a character that the text layout does not draw on its
   // own, left to right, at its advance (a soft hyphen, a combining mark, right-to-left or shaped
   // scripts): such a text is laid out as usual too.
-  bool Lay(std::u16string_view text, MarkForm form, std::vector<double>& advances) const;
+  bool Lay(std::u16string_view text, std::vector<double>& advances) const;
   // Keeps of the text last laid out its characters [begin, front), "…" and [back, end), as a
   // shortened text shows (ColumnLayout.h: CutForCell).
   void KeepLaid(std::size_t begin, std::size_t front, std::size_t back) const;
   // Draws the text last laid out with its baseline starting at origin, in the painter's pen.
   void DrawLaid(QPainter& painter, QPointF origin) const;
+  // Where the ink of the text last laid out (or kept) lies, its baseline starting at (0, 0): a
+  // glyph's outline may reach beyond the line (accents above capitals, as DejaVu Serif has them).
+  QRectF LaidInk() const;
   // Whether the font has "…", and its advance.
   bool HasEllipsis() const { return Find(u'\u2026') != nullptr; }
   double Ellipsis() const { return ellipsis_; }
@@ -51,6 +56,7 @@ class GlyphTable {
     bool known = false;  // looked up
     quint32 index = 0;   // 0: the font has no glyph for the character
     qreal advance = 0;
+    QRectF ink;  // the outline's bounds, its origin at (0, 0)
   };
   using Page = std::array<Glyph, 256>;
 
@@ -65,6 +71,7 @@ class GlyphTable {
   mutable std::array<std::unique_ptr<Page>, 256> pages_;  // by the high byte of the code unit
   mutable std::vector<quint32> indexes_;                  // the glyph run last laid out
   mutable std::vector<QPointF> positions_;
+  mutable std::vector<QRectF> inks_;                      // of each glyph laid out
   mutable std::vector<std::size_t> firstGlyph_;  // of each character laid out, and one past the last
   mutable std::vector<quint32> kept_;
   mutable qreal lastEnd_ = 0;  // where the text last laid out ends

@@ -50,17 +50,10 @@ QString TLogListModel::Shown(int row, int column) const {
     const std::u16string marked =
         WithControlMarks(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                              static_cast<std::size_t>(text.size())),
-                         markForm_);
+                         ListMarkForm);
     text = QString::fromStdU16String(marked);
   }
   return text;
-}
-
-void TLogListModel::SetMarkForm(MarkForm form) {
-  if (form == markForm_) return;
-  markForm_ = form;
-  if (rowCount() > 0)
-    emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
 }
 
 QVariant TLogListModel::data(const QModelIndex& index, int role) const {

@@ -27,7 +27,8 @@ class TLogListModel : public QAbstractTableModel {
 
   // Removes all rows. Outside BeginUpdate/EndUpdate it resets the model on its own.
   void Clear();
-  // Appends a row with the three texts of an entry, decoded from Windows-1252.
+  // Appends a row with the three texts of an entry (the action text in Windows-1252, the data
+  // texts in the entries' code page).
   // REQUIRES: inside BeginUpdate/EndUpdate.
   void Add(const EntryTexts& texts);
   // Appends the rows of every entry the log store shows (RowTexts::AddStoreEntries).
@@ -36,16 +37,14 @@ class TLogListModel : public QAbstractTableModel {
   void Reserve(int rows);
 
   // The text a cell holds (what an edit starts from), and what it shows: the same with every
-  // control character as its visible mark, in the form the list's font can show.
+  // control character as its visible mark (ListMarkForm).
   QString Text(int row, int column) const;
   QString Shown(int row, int column) const;
   // The text a cell holds into out, which it replaces (for a caller that draws cell after cell).
   void HeldInto(int row, int column, std::u16string& out) const { rows_.TextInto(row, column, out); }
-  void SetMarkForm(MarkForm form);
   // The code page of the entries' texts (Windows-1252 until set); page must outlive the model.
   void SetEntryCodePage(const CodePage& page) { rows_.SetEntryCodePage(page); }
   const CodePage& EntryCodePage() const { return rows_.EntryCodePage(); }
-  MarkForm Marks() const { return markForm_; }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -58,7 +57,6 @@ class TLogListModel : public QAbstractTableModel {
  private:
   RowTexts rows_;
   int updateDepth_ = 0;
-  MarkForm markForm_ = MarkForm::Hex;  // the bracket form, which reads at any size in any font
 };
 
 }  // namespace tvl

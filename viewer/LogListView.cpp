@@ -12,8 +12,8 @@
 #include <array>
 #include <optional>
 
-#include "Application.h"
 #include "GlyphTable.h"
+#include "MemoryFailures.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
 #include "tvl/TextPolicy.h"
@@ -67,17 +67,14 @@ class LogCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  // A failure here (memory, for a text or a glyph) must not leave the paint: the Qt code around
-  // it lets no exception through in order. The cell stays unpainted and the failure is shown
-  // after the event.
+  // A failure here (memory, for a text or a glyph) must not leave the paint (MemoryFailures.h): the
+  // cell stays unpainted and the failure is shown after the event.
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    try {
+    MemoryFailures::InPaint([&] {
       if (!glyphRuns_ || !PaintAsGlyphRun(*painter, option, index)) {
         QStyledItemDelegate::paint(painter, option, index);
       }
-    } catch (...) {
-      TApplication::ReportAfterEvent();
-    }
+    });
   }
 
   // Off: every cell takes the style's way (to compare the two).
@@ -87,11 +84,9 @@ class LogCellDelegate : public QStyledItemDelegate {
   // Paints a cell whose option has been made for its row (the rect set to the cell's): as a glyph
   // run where it can, else as paint() would.
   void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    try {
+    MemoryFailures::InPaint([&] {
       if (!PaintAsGlyphRun(painter, option, index)) QStyledItemDelegate::paint(&painter, option, index);
-    } catch (...) {
-      TApplication::ReportAfterEvent();
-    }
+    });
   }
   // How many cells have been drawn as glyph runs.
   long GlyphRunCells() const { return glyphRunCells_; }
@@ -126,12 +121,11 @@ class LogCellDelegate : public QStyledItemDelegate {
     const QFontMetrics& metrics = option->fontMetrics;
     if (metrics.horizontalAdvance(option->text) <= room) return;
     // Shortened as the text it holds, so that no visible mark is cut apart, and measured as shown.
-    const MarkForm form = model->Marks();
     const QString text = model->Text(index.row(), index.column());
     const std::u16string_view held(reinterpret_cast<const char16_t*>(text.utf16()),
                                    static_cast<std::size_t>(text.size()));
-    const auto shown = [form](std::u16string_view piece) {
-      return QString::fromStdU16String(WithControlMarks(piece, form));
+    const auto shown = [](std::u16string_view piece) {
+      return QString::fromStdU16String(WithControlMarks(piece, ListMarkForm));
     };
     option->text = shown(ShortenForCell(
         held, room, [&](std::u16string_view piece) { return metrics.horizontalAdvance(shown(piece)); }));
@@ -163,9 +157,8 @@ class LogCellDelegate : public QStyledItemDelegate {
     if (!textRect) return false;
     model->HeldInto(index.row(), index.column(), held_);
     const std::u16string_view held = held_;
-    const MarkForm form = model->Marks();
     const GlyphTable& glyphs = Glyphs(option.font);
-    if (!glyphs.Lay(held, form, advances_)) return false;
+    if (!glyphs.Lay(held, advances_)) return false;
     // Widths in whole pixels, rounded as the font's metrics round them.
     double width = 0;
     for (const double advance : advances_) width += advance;
@@ -184,7 +177,16 @@ class LogCellDelegate : public QStyledItemDelegate {
     const QRect line =
         QStyle::alignedRect(option.direction, option.displayAlignment,
                             QSize(textRect->width(), static_cast<int>(glyphs.LineHeight())), *textRect);
-    glyphs.DrawLaid(painter, QPointF(line.left(), line.top() + glyphs.Ascent()));
+    const QPointF origin(line.left(), line.top() + glyphs.Ascent());
+    if (QRectF(option.rect).contains(glyphs.LaidInk().translated(origin))) {
+      glyphs.DrawLaid(painter, origin);
+    } else {
+      // Ink beyond the cell (an accent above a capital): the style draws a cell clipped to it.
+      painter.save();
+      painter.setClipRect(option.rect, Qt::IntersectClip);
+      glyphs.DrawLaid(painter, origin);
+      painter.restore();
+    }
     ++glyphRunCells_;
     return true;
   }
@@ -342,7 +344,7 @@ TListUpdate::~TListUpdate() {
   try {
     list_.EndUpdate();
   } catch (...) {
-    if (std::uncaught_exceptions() == failing_) TApplication::ReportAfterEvent();
+    if (std::uncaught_exceptions() == failing_) MemoryFailures::KeepForLater();
   }
 }
 
@@ -351,11 +353,7 @@ TListUpdate::~TListUpdate() {
 // panel for such a row, so what shows is the same.
 void TLogListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                            const QModelIndex& index) const {
-  try {
-    DrawRow(*painter, option, index);
-  } catch (...) {
-    TApplication::ReportAfterEvent();  // as in the cells: nothing leaves a paint
-  }
+  MemoryFailures::InPaint([&] { DrawRow(*painter, option, index); });
 }
 
 void TLogListView::DrawRow(QPainter& painter, const QStyleOptionViewItem& option,

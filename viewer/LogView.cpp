@@ -6,10 +6,10 @@
 #include <new>
 
 #include "Application.h"
+#include "MemoryFailures.h"
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
-#include "tvl/MemoryReserve.h"
 #include "tvl/System.h"
 
 namespace tvl {
@@ -119,9 +119,7 @@ void TFormLog::FillList() {
   try {
     items.AddStoreEntries(timeSeparator_);
   } catch (const std::bad_alloc&) {
-    // Ending the update lays out the rows and the error box follows: both need memory, which Qt
-    // cannot do without. The reserve makes the room; it is taken again after the box.
-    MemoryReserve::Release();
+    MemoryFailures::MakeRoom();  // for ending the update and for the box that follows
     throw;
   }
 }

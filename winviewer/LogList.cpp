@@ -143,7 +143,7 @@ void TFormLog::SetListFont() {
   ::SendMessageW(List, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   font_ = std::move(font);  // the old font goes once the list no longer uses it
   MeasureActionNeed();
-  ChooseMarks();
+  ChooseMarkFont();
 }
 
 void TFormLog::UseFonts(UniqueFont font, UniqueFont markFont) {
@@ -161,13 +161,11 @@ void TFormLog::UseFonts(UniqueFont font, UniqueFont markFont) {
   ::InvalidateRect(List, nullptr, TRUE);
 }
 
-// The marks are the bracket form whatever the fonts: the control pictures of the fonts that have
-// them are specks at the list's size. Where the list's font lacks the brackets, they are drawn in
-// a font that has them.
-void TFormLog::ChooseMarks() {
+// The marks are the bracket form whatever the fonts (ListMarkForm). Where the list's font lacks the
+// brackets, they are drawn in a font that has them.
+void TFormLog::ChooseMarkFont() {
   const HDC dc = ::GetDC(List);
   const HGDIOBJ old = ::SelectObject(dc, font_.get());
-  markForm_ = MarkForm::Hex;
   markFont_.reset();
   markFace_.clear();
   if (!HasGlyphs(dc, {MarkBrackets, 2})) {
@@ -177,6 +175,7 @@ void TFormLog::ChooseMarks() {
       if (!FontExists(face)) continue;
       wcsncpy(like.lfFaceName, face, LF_FACESIZE - 1);
       UniqueFont candidate(::CreateFontIndirectW(&like));
+      if (!candidate) continue;  // the system could not make it
       ::SelectObject(dc, candidate.get());
       const bool has = HasGlyphs(dc, {MarkBrackets, 2});
       ::SelectObject(dc, font_.get());
@@ -195,7 +194,7 @@ void TFormLog::ChooseMarks() {
 // as the text it holds (so that no mark is cut apart), measured as shown. REQUIRES: the list's
 // font selected into dc.
 std::u16string TFormLog::ShownInCell(HDC dc, int row, int column, int width) const {
-  const auto shown = [this](std::u16string_view piece) { return WithControlMarks(piece, markForm_); };
+  const auto shown = [this](std::u16string_view piece) { return WithControlMarks(piece, ListMarkForm); };
   return shown(ShortenForCell(rows_.Text(row, column), width, [&](std::u16string_view piece) {
     return CellTextWidth(dc, shown(piece), markFont_.get());
   }));
@@ -269,7 +268,7 @@ LRESULT TFormLog::OnListNotify(const NMHDR& header) {
       LVITEMW& item = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item;
       if ((item.mask & LVIF_TEXT) != 0 && item.pszText != nullptr && item.cchTextMax > 0 && item.iItem >= 0 &&
           item.iItem < rows_.Rows() && item.iSubItem >= 0 && item.iSubItem < RowTexts::Columns) {
-        shown_ = WithControlMarks(rows_.Text(item.iItem, item.iSubItem), markForm_);
+        shown_ = WithControlMarks(rows_.Text(item.iItem, item.iSubItem), ListMarkForm);
         const std::size_t n = std::min(shown_.size(), static_cast<std::size_t>(item.cchTextMax - 1));
         std::memcpy(item.pszText, shown_.data(), n * sizeof(wchar_t));
         item.pszText[n] = L'\0';

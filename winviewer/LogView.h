@@ -69,9 +69,8 @@ class TFormLog {
   int ActionNeed() const { return actionNeed_; }
   int Dpi() const { return dpi_; }
   const CodePage& EntryCodePage() const { return rows_.EntryCodePage(); }
-  // The form of the visible marks, the font that draws their brackets where the list's font lacks
-  // them (empty: the list's font), and what a data cell shows at its column's width.
-  MarkForm Marks() const { return markForm_; }
+  // The font that draws the marks' brackets where the list's font lacks them (empty: the list's
+  // font), and what a data cell shows at its column's width.
   const std::wstring& MarkBracketFace() const { return markFace_; }
   std::u16string CellShown(int row, int column) const;
   // Gives the list font and, where markFont is not null, the font of the marks' brackets, in
@@ -102,7 +101,7 @@ class TFormLog {
   static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR self);
   void CreateList();
   void SetListFont();
-  void ChooseMarks();
+  void ChooseMarkFont();
   void MeasureActionNeed();
   void ShareOutWidth();
   void OnListClientSize(int width);
@@ -119,7 +118,6 @@ class TFormLog {
   RowTexts rows_;
   std::u16string shown_;  // the text a row's cell shows, handed to the list
   UniqueFont font_;
-  MarkForm markForm_ = MarkForm::Hex;
   UniqueFont markFont_;  // draws the brackets of the marks where font_ lacks them
   std::wstring markFace_;
   int dpi_ = 96;

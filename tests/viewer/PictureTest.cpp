@@ -130,7 +130,7 @@ class PictureTest : public QObject {
     const QPalette standardPalette = QApplication::palette();
     for (const QString& styleName : QStyleFactory::keys()) {
       QApplication::setStyle(styleName);
-      for (const char* family : {"DejaVu Sans", "Liberation Sans", "Noto Sans"}) {
+      for (const char* family : {"DejaVu Sans", "DejaVu Serif", "Liberation Sans", "Noto Sans"}) {
         QFont font(QString::fromLatin1(family));
         font.setPointSize(8);
         font.setStyleStrategy(QFont::PreferNoShaping);

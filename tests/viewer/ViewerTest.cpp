@@ -637,60 +637,21 @@ class ViewerTest : public QObject {
     QVERIFY(shortened > 3);  // the designed size does shorten the sample's long paths
   }
 
-  // Cells drawn as glyph runs look exactly as the style lays them out: the same texts in the same
-  // places, at the designed size and wide, shortened or whole, selected or not, with marks.
-  void glyphRunsDrawWhatTheStyleDraws() {
-    std::vector<TLogEntry> entries;
-    const Bytes sample = testing::SampleContent();
-    for (std::size_t i = 0; i < 18; ++i) {
-      TLogEntry e;
-      std::memcpy(&e, sample.data() + sizeof(TLogHeader) + i * sizeof(TLogEntry), sizeof e);
-      entries.push_back(e);
-    }
-    entries.push_back(
-        MakeEntry(lkRegValueSet, "Zeile 1\nZeile 2\tund\x1b[0m \x81 \xE4\xF6\xFC\xDF", 0, "AVATAR Tee Wolf"));
-    Open(WriteLog("muster.TVL", BuildContent(entries)));
-    form->List->setFocus();
-    form->List->setCurrentIndex(Items().index(3, 0));
-    for (const int width : {548, 1280, 330}) {
-      form->resize(width, 539);
-      QTRY_COMPARE(form->List->viewport()->width(), width - 2 * form->List->frameWidth());
-      const long before = form->List->GlyphRunCells();
-      const QImage runs = form->List->viewport()->grab().toImage();
-      QVERIFY(form->List->GlyphRunCells() - before > 40);  // the cells of the rows on screen
-      form->List->SetGlyphRuns(false);
-      const QImage laidOut = form->List->viewport()->grab().toImage();
-      form->List->SetGlyphRuns(true);
-      QCOMPARE(runs.size(), laidOut.size());
-      int differ = 0;
-      for (int y = 0; y < runs.height(); ++y) {
-        for (int x = 0; x < runs.width(); ++x) differ += runs.pixel(x, y) != laidOut.pixel(x, y) ? 1 : 0;
-      }
-      if (differ != 0) {
-        runs.save(QStringLiteral("/tmp/runs-%1.png").arg(width));
-        laidOut.save(QStringLiteral("/tmp/laidout-%1.png").arg(width));
-      }
-      QVERIFY2(differ == 0,
-               qPrintable(QStringLiteral("%1 px wide: %2 pixels differ").arg(width).arg(differ)));
-    }
-  }
-
   // Marks in the bracket form whatever the fonts: where a font has the control pictures
   // (fonts-noto-core brings them), they are specks at the list's size.
   void controlCharactersShowAsVisibleMarks() {
     Open(WriteLog("steuer.TVL",
                   BuildContent({MakeEntry(lkRegValueSet, "line1\nline2\tend", 0, "a\x1b[2Jb\x81")})));
     const QFontMetrics metrics(form->List->font());
-    QCOMPARE(Items().Marks(), MarkForm::Hex);
     const QString data1 = Items().data(Items().index(0, 1), Qt::DisplayRole).toString();
     const QString data2 = Items().data(Items().index(0, 2), Qt::DisplayRole).toString();
     QCOMPARE(data1, QStringLiteral("line1\u27E80A\u27E9line2\u27E809\u27E9end"));
     QCOMPARE(data2, QStringLiteral("a\u27E81B\u27E9[2Jb\u27E881\u27E9"));
-    // A font change keeps the form.
+    // A font that has the control pictures shows the same form.
     QFont pictures(QStringLiteral("Noto Sans"));
     pictures.setPointSize(8);
     form->setFont(pictures);
-    QCOMPARE(Items().Marks(), MarkForm::Hex);
+    QCOMPARE(Items().data(Items().index(0, 1), Qt::DisplayRole).toString(), data1);
     // Every character of the marks can be drawn (the font or Qt's fallback has it).
     for (const QChar c : data1 + data2) QVERIFY2(metrics.inFontUcs4(c.unicode()), qPrintable(QString(c)));
     // The texts the list holds, and what an edit starts from, are unchanged.

@@ -465,8 +465,8 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
   const std::string path = WriteLog("e.TVL", entries);
   Open(path);
   // Control characters show as visible marks.
-  EXPECT_EQ(Cell(5, 1), W(WithControlMarks(u"line1\nline2\tend", form->Marks())));
-  EXPECT_EQ(Cell(5, 2), W(WithControlMarks(u"a\x1b[2Jb\x81", form->Marks())));
+  EXPECT_EQ(Cell(5, 1), W(WithControlMarks(u"line1\nline2\tend", ListMarkForm)));
+  EXPECT_EQ(Cell(5, 2), W(WithControlMarks(u"a\x1b[2Jb\x81", ListMarkForm)));
   ::SetFocus(form->List);
   const HWND edit = ListView_EditLabel(form->List, 5);
   ASSERT_NE(edit, nullptr);
@@ -475,7 +475,7 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
   ::SetFocus(form->Handle);  // leaving the edit ends it
   Pump();
   EXPECT_EQ(W(std::u16string(form->Rows().Text(5, 0))), L"Bearbeitet\tmit Tab");
-  EXPECT_EQ(Cell(5, 0), W(WithControlMarks(u"Bearbeitet\tmit Tab", form->Marks())));
+  EXPECT_EQ(Cell(5, 0), W(WithControlMarks(u"Bearbeitet\tmit Tab", ListMarkForm)));
   EXPECT_EQ(LogEntries[5].Kind, lkRegValueSet);  // the store is untouched
   Open(path);
   EXPECT_EQ(Cell(5, 0), L"Registrywert gesetzt");
@@ -690,7 +690,6 @@ TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
   const bool brackets = has(L"\u27E8\u27E9");
   ::SelectObject(dc, old);
   ::ReleaseDC(form->List, dc);
-  EXPECT_EQ(form->Marks(), MarkForm::Hex);
   EXPECT_EQ(form->MarkBracketFace().empty(), brackets);
   if (!brackets) {
     LOGFONTW like{};
@@ -709,8 +708,8 @@ TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
   // ESC, LF and a C1 control: three marks that differ, in the cell as drawn.
   Open(WriteLog("steuer.TVL", {MakeEntry(lkRegValueSet, "ESC\x1b LF\n C1\x81", 0, "")}));
   const std::u16string shown = form->CellShown(0, 1);
-  const std::u16string esc(ControlMarkUtf16(0x1B, form->Marks())), lf(ControlMarkUtf16(0x0A, form->Marks())),
-      c1(ControlMarkUtf16(0x81, form->Marks()));
+  const std::u16string esc(ControlMarkUtf16(0x1B, ListMarkForm)), lf(ControlMarkUtf16(0x0A, ListMarkForm)),
+      c1(ControlMarkUtf16(0x81, ListMarkForm));
   EXPECT_EQ(shown, u"ESC" + esc + u" LF" + lf + u" C1" + c1);
   EXPECT_NE(esc, lf);
 }

@@ -1,13 +1,13 @@
 // Visible marks for control characters, for places that show text to a person and have no escape
 // of their own: the lists of both viewers and tvldump's CSV. A mark is made of characters that no
-// text of a single-byte Windows code page can hold, so a mark in a text from a log always stands
-// for a control. Two forms:
+// text of a Windows code page of ours holds but in UTF-8, so a mark in a text from a log always
+// stands for a control. Two forms:
 //
-//   Pictures (tvldump's CSV, and a list whose font has the control pictures):
+//   Pictures (tvldump's CSV, where a spreadsheet cell shows them at its own size):
 //     U+0000 ... U+001F  ->  the control picture U+2400 ... U+241F  (line feed: U+240A)
 //     U+007F (DEL)       ->  U+2421
 //     U+0080 ... U+009F  ->  U+27E8, two upper-case hex digits, U+27E9   (U+0081: "⟨81⟩")
-//   Hex (a list whose font lacks the control pictures, which would all show as the same box):
+//   Hex (the lists of both viewers, ListMarkForm):
 //     every control      ->  U+27E8, two upper-case hex digits, U+27E9   (line feed: "⟨0A⟩")
 #pragma once
 
@@ -20,6 +20,10 @@ namespace tvl {
 constexpr bool IsControlCharacter(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
 enum class MarkForm { Pictures, Hex };
+
+// The form both viewers' lists show: the brackets read at any size in any font, where the control
+// pictures of the fonts that have them are specks at a list's size.
+inline constexpr MarkForm ListMarkForm = MarkForm::Hex;
 
 // The mark of a control character. REQUIRES: IsControlCharacter(c).
 std::u16string_view ControlMarkUtf16(char32_t c, MarkForm form = MarkForm::Pictures);

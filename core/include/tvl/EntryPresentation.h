@@ -12,7 +12,8 @@
 
 namespace tvl {
 
-// The three display texts of one entry, as Windows-1252 bytes. The fixed texts are German.
+// The three display texts of one entry, as 8-bit text: the fixed texts are German, in
+// Windows-1252; what comes from the entry is copied byte for byte, in the entries' code page.
 struct EntryTexts {
   std::string ActionText;  // column "Aktion"
   std::string DataText1;   // column "Daten (1)"
