@@ -3,6 +3,7 @@
 #include <usp10.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tvl/ControlMarks.h"
@@ -49,8 +50,10 @@ bool StartsWithMark(std::u16string_view text) {
 }
 
 // A text laid out by Uniscribe over its whole length (items, bidirectional levels, visual order),
-// then shaped and placed run by run, each run in one font: the brackets of the marks in the mark
-// font (where there is one), everything else in the list's font.
+// then measured run by run, each run in one font: the brackets of the marks in the mark font
+// (where there is one), everything else in the list's font. Each run is drawn by the system from
+// its characters where the layout places it: a run holds one direction and one font, so the
+// system draws it as it draws such a text alone, the offsets of its vowel marks and points its own.
 class FontRunLayout {
  public:
   FontRunLayout(HDC dc, std::u16string_view text, HFONT markFont)
@@ -73,12 +76,13 @@ class FontRunLayout {
   }
 
   // Draws the runs left to right from x on baseline (the text alignment: TA_LEFT | TA_BASELINE).
+  // Each run is drawn by the system from its characters, as it draws a text of one direction in
+  // one font (its shapes and marks its own), where the layout places it.
   void Draw(int x, int baseline) {
     for (Run& run : runs_) {
       ::SelectObject(dc_, run.bracket ? markFont_ : listFont_);
-      ::ScriptTextOut(dc_, &caches_[run.bracket ? 1 : 0], x, baseline, 0, nullptr, &run.analysis, nullptr, 0,
-                      run.glyphs.data(), static_cast<int>(run.glyphs.size()), run.advances.data(), nullptr,
-                      run.offsets.data());
+      const UINT options = run.analysis.fRTL ? static_cast<UINT>(ETO_RTLREADING) : 0u;
+      ::ExtTextOutW(dc_, x, baseline, options, nullptr, Wide(run.text), static_cast<UINT>(run.text.size()), nullptr);
       x += run.width;
     }
     ::SelectObject(dc_, listFont_);
@@ -114,11 +118,21 @@ class FontRunLayout {
         const bool bracket = IsBracket(text[at]);
         std::size_t runEnd = at;
         while (runEnd < end && IsBracket(text[runEnd]) == bracket) ++runEnd;
-        Run run;
-        run.text = text.substr(at, runEnd - at);
-        run.bracket = bracket && markFont_ != nullptr;
-        run.analysis = items[static_cast<std::size_t>(i)].a;
-        logical.push_back(std::move(run));
+        // Combining marks at the start of a run (after a character of another script, "£" and an
+        // Arabic vowel sign) have nothing to sit on: they are a run of their own, measured as the
+        // font draws them alone. Shaped with their script's rules, Wine's Uniscribe reads before
+        // the run's first glyph to place them.
+        std::size_t marksEnd = at;
+        while (marksEnd < runEnd && StartsWithMark(text.substr(marksEnd, 1))) ++marksEnd;
+        for (const auto& [from, to] : {std::pair{at, marksEnd}, std::pair{marksEnd, runEnd}}) {
+          if (from == to) continue;
+          Run run;
+          run.text = text.substr(from, to - from);
+          run.bracket = bracket && markFont_ != nullptr;
+          run.analysis = items[static_cast<std::size_t>(i)].a;
+          if (to == marksEnd) run.analysis.eScript = SCRIPT_UNDEFINED;
+          logical.push_back(std::move(run));
+        }
         at = runEnd;
       }
     }
@@ -140,11 +154,6 @@ class FontRunLayout {
 
   bool Shape(Run& run) {
     ::SelectObject(dc_, run.bracket ? markFont_ : listFont_);
-    // A run that begins with a combining mark (one after a character of another script, "£" and
-    // an Arabic vowel sign) has nothing for the mark to sit on; Wine's Uniscribe then reads before
-    // the run's first glyph when it positions the mark. Such a run is shaped without the script's
-    // rules, each character as the font draws it alone.
-    if (StartsWithMark(run.text)) run.analysis.eScript = SCRIPT_UNDEFINED;
     SCRIPT_CACHE* const cache = &caches_[run.bracket ? 1 : 0];
     const int length = static_cast<int>(run.text.size());
     std::vector<WORD> clusters(run.text.size());

@@ -847,6 +847,8 @@ TEST(WinCellText, RightToLeftAndShapedTextsBesideAMarkReadAsTheSystemDrawsThem) 
   const std::u16string_view texts[] = {
       u"שלום⟨09⟩ירושלים",   u"שלום ירושלים",    u"القاهرة⟨09⟩مصر", u"القاهرة مصر",
       u"C:\\Daten⟨09⟩שלום", u"مرحبا⟨1B⟩[2J نص", u"גרסה 2⟨0A⟩.0",   u"abc⟨09⟩def",
+      // With vowel marks, which sit on their letters by the offsets the shaping gives them.
+      u"بِسْمِ⟨09⟩نص",      u"مُحَمَّد⟨09⟩1",    u"שָׁלוֹם⟨09⟩x",   u"بِسْمِ نص",
   };
   const char* const folder = std::getenv("TVL_PICTURE_DIR");
   int index = 0;
