@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  tvl::LoadStatus status;
+  tvl::FileError error;
   std::string reason;
-  FUZZ_CHECK(files.Open(Name, tvl::FileSharing::None, status, reason) != nullptr);  // released
+  FUZZ_CHECK(files.Open(Name, tvl::FileSharing::None, error, reason) != nullptr);  // released
   return 0;
 }

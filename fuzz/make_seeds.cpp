@@ -14,7 +14,7 @@ using namespace tvl::testing;
 
 namespace {
 
-X
+// The first byte picks the page in the order of the targets' tables (14 and 15 pages).
 void WritePageSeed(const std::string& path, int pageIndex, const std::string& text) {
   Bytes b;
   b.push_back(static_cast<std::uint8_t>(pageIndex));

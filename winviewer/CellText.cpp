@@ -213,6 +213,39 @@ int CellTextWidth(HDC dc, std::u16string_view shown, HFONT markFont) {
   return width;
 }
 
+bool CellCharacterWidths(HDC dc, std::u16string_view held, HFONT markFont, std::vector<double>& advances) {
+  // What shows: the held text with each control character as its mark; where each held
+  // character's shown units end.
+  thread_local std::u16string shown;
+  thread_local std::vector<std::size_t> ends;
+  thread_local std::vector<int> extents;
+  shown.clear();
+  ends.clear();
+  for (const char16_t c : held) {
+    if (IsControlCharacter(c)) {
+      shown += ControlMarkUtf16(c, ListMarkForm);
+    } else {
+      shown.push_back(c);
+    }
+    ends.push_back(shown.size());
+  }
+  if (NeedsMarkFont(shown, markFont) || IsComplex(shown)) return false;
+  extents.resize(shown.size());
+  SIZE size{};
+  if (!shown.empty() && !::GetTextExtentExPointW(dc, Wide(shown), static_cast<int>(shown.size()), 0, nullptr,
+                                                 extents.data(), &size)) {
+    return false;
+  }
+  advances.clear();
+  int before = 0;
+  for (const std::size_t end : ends) {
+    const int after = end > 0 ? extents[end - 1] : 0;
+    advances.push_back(after - before);
+    before = after;
+  }
+  return true;
+}
+
 void DrawCellText(HDC dc, std::u16string_view shown, const RECT& cell, HFONT markFont) {
   if (NeedsMarkFont(shown, markFont)) {
     TEXTMETRICW metrics{};

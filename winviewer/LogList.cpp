@@ -65,6 +65,14 @@ bool HasGlyphs(HDC dc, std::u16string_view chars) {
   return std::find(glyphs.begin(), glyphs.end(), 0xFFFF) == glyphs.end();
 }
 
+// The width of a vertical scroll bar at the window's resolution.
+int ScrollBarWidth(int dpi) {
+  using ForDpi = int(WINAPI*)(int, UINT);
+  static const auto forDpi = reinterpret_cast<ForDpi>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  return forDpi != nullptr ? forDpi(SM_CXVSCROLL, static_cast<UINT>(dpi)) : ::GetSystemMetrics(SM_CXVSCROLL);
+}
+
 constexpr char16_t MarkBrackets[] = {MarkOpen, MarkClose};
 
 // Fonts that have the brackets of the marks, for a list font that lacks them: Windows' symbol and
@@ -74,20 +82,27 @@ constexpr const wchar_t* BracketFonts[] = {L"Segoe UI Symbol", L"Cambria Math", 
 
 }  // namespace
 
-TListUpdate::TListUpdate(TFormLog& form) : form_(form) { ::SendMessageW(form_.List, WM_SETREDRAW, FALSE, 0); }
+TListUpdate::TListUpdate(TFormLog& form) : form_(form) {
+  ::SendMessageW(form_.List, WM_SETREDRAW, FALSE, 0);
+  form_.updating_ = true;
+}
 
 TListUpdate::~TListUpdate() {
   const HWND list = form_.List;
-  ListView_SetItemCountEx(list, form_.rows_.Rows(), 0);
-  ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  if (form_.rows_.Rows() > 0) ListView_EnsureVisible(list, 0, FALSE);
-  // With redraw on, the list decides on its scroll bars for the rows it now has (the list's own
-  // size message shares undragged widths out when one comes or goes). The width is read only
-  // then, so that the widths fit the room that the rows leave.
+  const int rows = form_.rows_.Rows();
+  // A virtual list keeps no state per row: emptied at the start of the rebuild, it has no
+  // selection and no focus left, and it stands at the top.
+  ListView_SetItemCountEx(list, rows, 0);
+  // The widths for the room the rows leave, set while nothing is drawn: with redraw on again the
+  // list only shows what is decided here, in one redraw.
+  if (!form_.dragged_) form_.ShareOutWidth(form_.ClientWidthFor(rows));
+  // With redraw on, the list decides on its scroll bars, passing through states (a horizontal bar
+  // for widths meant for the room without the vertical one) that are none of the room to come.
   ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  form_.updating_ = false;
   RECT client{};
   ::GetClientRect(list, &client);
-  if (!form_.dragged_ && client.right != form_.sharedWidth_) form_.ShareOutWidth();
+  if (!form_.dragged_ && client.right != form_.sharedWidth_) form_.ShareOutWidth();  // not as foreseen
   ::RedrawWindow(list, nullptr, nullptr,
                  RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -194,8 +209,17 @@ void TFormLog::ChooseMarkFont() {
 // as the text it holds (so that no mark is cut apart), measured as shown. REQUIRES: the list's
 // font selected into dc.
 std::u16string TFormLog::ShownInCell(HDC dc, int row, int column, int width) const {
-  const auto shown = [this](std::u16string_view piece) { return WithControlMarks(piece, ListMarkForm); };
-  return shown(ShortenForCell(rows_.Text(row, column), width, [&](std::u16string_view piece) {
+  const auto shown = [](std::u16string_view piece) { return WithControlMarks(piece, ListMarkForm); };
+  const std::u16string held = rows_.Text(row, column);
+  // Text laid out character after character (nearly every cell) is measured once, as its
+  // characters' widths; any other is measured as each shortening it tries shows.
+  thread_local std::vector<double> advances;
+  if (CellCharacterWidths(dc, held, markFont_.get(), advances)) {
+    SIZE dots{};
+    ::GetTextExtentPoint32W(dc, L"\u2026", 1, &dots);
+    return shown(ShortenForCell(held, width, advances, dots.cx));
+  }
+  return shown(ShortenForCell(held, width, [&](std::u16string_view piece) {
     return CellTextWidth(dc, shown(piece), markFont_.get());
   }));
 }
@@ -221,15 +245,35 @@ void TFormLog::MeasureActionNeed() {
   actionNeed_ = need + 2 * Scaled(CellMargin);
 }
 
+// The width of the list's client area once it shows rows rows: without a vertical scroll bar
+// where they fit under the header, else less its width. Asked while the list is not redrawn, when
+// it has not yet decided on its scroll bars.
+int TFormLog::ClientWidthFor(int rows) const {
+  RECT client{};
+  ::GetClientRect(List, &client);
+  const int bar = ScrollBarWidth(dpi_);
+  const bool hasBar = (::GetWindowLongPtrW(List, GWL_STYLE) & WS_VSCROLL) != 0;
+  const int widthWithout = client.right + (hasBar ? bar : 0);
+  RECT header{};
+  ::GetWindowRect(ListView_GetHeader(List), &header);
+  RECT row{};
+  const bool rowKnown = rows > 0 && ListView_GetItemRect(List, 0, &row, LVIR_BOUNDS);
+  const long long needed = rowKnown ? static_cast<long long>(rows) * (row.bottom - row.top) : 0;
+  const bool fits = needed <= client.bottom - (header.bottom - header.top);
+  return fits ? widthWithout : widthWithout - bar;
+}
+
 // Setting a width can make a scroll bar come or go, which changes the room again (and calls this
 // from the list's size message): the share-out in progress reads the room once more when it is
-// done and shares it out anew, until it holds still.
-void TFormLog::ShareOutWidth() {
+// done and shares it out anew, until it holds still. A room given is the one to come: taken as
+// it is.
+void TFormLog::ShareOutWidth(std::optional<int> room) {
   if (sharing_) return;
   sharing_ = true;
   for (int round = 0; round < 3; ++round) {
     RECT client{};
     ::GetClientRect(List, &client);
+    if (room) client.right = *room;
     const std::array<int, 3> widths = ShareOutColumns(client.right, actionNeed_);
     // Narrower columns first, so that on the way the columns never need more than the room.
     for (const bool narrower : {true, false}) {
@@ -239,6 +283,7 @@ void TFormLog::ShareOutWidth() {
       }
     }
     sharedWidth_ = client.right;
+    if (room) break;  // the room to come, not the room now
     RECT after{};
     ::GetClientRect(List, &after);
     if (after.right == client.right) break;
@@ -250,7 +295,8 @@ void TFormLog::ShareOutWidth() {
 // A dragged width lasts through that; undragged widths follow, so that no horizontal scroll bar
 // is left behind and no gap opens on the right.
 void TFormLog::OnListClientSize(int width) {
-  if (!dragged_ && width != sharedWidth_) ShareOutWidth();
+  // While a rebuild is not drawn, the scroll bars it passes through are none of the room to come.
+  if (!dragged_ && !updating_ && width != sharedWidth_) ShareOutWidth();
 }
 
 // A column's width changed. One that changes while the share-out is not setting it was dragged.

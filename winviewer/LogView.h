@@ -103,7 +103,9 @@ class TFormLog {
   void SetListFont();
   void ChooseMarkFont();
   void MeasureActionNeed();
-  void ShareOutWidth();
+  // Shares the list's width out among the columns: the room of its client area now, or room.
+  void ShareOutWidth(std::optional<int> room = std::nullopt);
+  int ClientWidthFor(int rows) const;
   void OnListClientSize(int width);
   void OnColumnWidthChanged();
   LRESULT OnListNotify(const NMHDR& header);
@@ -114,6 +116,8 @@ class TFormLog {
 
   friend class TWaitCursor;
   friend class TListUpdate;
+  // Grants tools that time the window (the benchmarks) its private operations.
+  friend struct TFormLogInternals;
 
   RowTexts rows_;
   std::u16string shown_;  // the text a row's cell shows, handed to the list
@@ -124,7 +128,8 @@ class TFormLog {
   char timeSeparator_ = ':';
   bool waiting_ = false;
   bool closed_ = false;
-  bool sharing_ = false;  // ShareOutWidth is setting the widths
+  bool sharing_ = false;   // ShareOutWidth is setting the widths
+  bool updating_ = false;  // a rebuild is under way, not drawn
   bool dragged_ = false;  // a width was changed otherwise since the list last changed size
   int sharedWidth_ = -1;  // the list's client width at the last share-out
   int actionNeed_ = 0;

@@ -946,18 +946,6 @@ TEST_F(DumpTest, StatusRecordsTellEachFilesFate) {
 
 // ---- Faults: closed and full outputs, denied folders, memory and threads running short -------
 
-// Whether every line of part is a line of whole, in the same order; names the first that is not.
-::testing::AssertionResult IsSubsequenceOfLines(const std::string& part, const std::string& whole) {
-  const std::vector<std::string> a = Lines(part), b = Lines(whole);
-  std::size_t j = 0;
-  for (const std::string& line : a) {
-    while (j < b.size() && b[j] != line) ++j;
-    if (j == b.size()) return ::testing::AssertionFailure() << "not in the whole output, or out of order: " << line;
-    ++j;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // A descriptor that is closed at start is held: no file of tvldump's takes its number, and a
 // write to a closed stdout fails as it should.
 TEST_F(DumpTest, ClosedStandardDescriptorsNeverReceiveAFileOfOurs) {
@@ -1090,6 +1078,18 @@ TEST_F(DumpTest, TheListIsReadAsItGoes) {
 }
 
 #ifdef TVL_FAULT_SHIM_PATH
+// Whether every line of part is a line of whole, in the same order; names the first that is not.
+::testing::AssertionResult IsSubsequenceOfLines(const std::string& part, const std::string& whole) {
+  const std::vector<std::string> a = Lines(part), b = Lines(whole);
+  std::size_t j = 0;
+  for (const std::string& line : a) {
+    while (j < b.size() && b[j] != line) ++j;
+    if (j == b.size()) return ::testing::AssertionFailure() << "not in the whole output, or out of order: " << line;
+    ++j;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 std::vector<std::string> WithShim(std::vector<std::string> env) {
   env.push_back("LC_ALL=de_DE.UTF-8");
   env.push_back("LD_PRELOAD=" TVL_FAULT_SHIM_PATH);

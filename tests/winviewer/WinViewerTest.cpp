@@ -500,6 +500,51 @@ TEST_F(WinViewerTest, UndraggedWidthsFillTheRoomThatTheRowsLeave) {
   EXPECT_EQ(WidthSum(), ClientWidth());
 }
 
+// What the list does while a rebuild ends: its paints, the column widths set once it may draw
+// again (each one then a picture of its own: the scroll bar is drawn, the rows not yet), and what
+// it is told row by row.
+struct ListWatch {
+  int paints = 0;
+  bool redrawOn = false;
+  int widthChangesWhileDrawing = 0;
+  int itemStateChanges = 0;
+
+  static LRESULT CALLBACK Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
+    auto& watch = *reinterpret_cast<ListWatch*>(self);
+    if (message == WM_PAINT) ++watch.paints;
+    if (message == WM_SETREDRAW) watch.redrawOn = w != FALSE;
+    if (message == WM_NOTIFY) {
+      const UINT code = reinterpret_cast<const NMHDR*>(l)->code;
+      if ((code == HDN_ITEMCHANGEDW || code == HDN_ITEMCHANGEDA) && watch.redrawOn) ++watch.widthChangesWhileDrawing;
+    }
+    if (message == LVM_SETITEMSTATE) ++watch.itemStateChanges;
+    return ::DefSubclassProc(list, message, w, l);
+  }
+};
+
+// A rebuild shows its rows in one redraw: no frame of blank rows under a new scroll bar, no second
+// sharing of the widths once the rows show, nothing done row by row; the widths set are the ones
+// for the room the rows leave. Both ways: a scroll bar that comes with the rows and one that goes.
+TEST_F(WinViewerTest, ARebuildIsRedrawnOnce) {
+  const std::string full = WriteLog("voll.TVL", Entries(MaxLogEntries, "voll"));
+  const std::string few = WriteLog("wenig.TVL", Entries(3, "wenig"));
+  for (const std::string& log : {full, few, full}) {
+    SCOPED_TRACE(log);
+    ListWatch watch;
+    ASSERT_TRUE(::SetWindowSubclass(form->List, &ListWatch::Proc, 7, reinterpret_cast<DWORD_PTR>(&watch)));
+    Open(log);
+    ::RemoveWindowSubclass(form->List, &ListWatch::Proc, 7);
+    EXPECT_EQ(watch.paints, 1);
+    EXPECT_EQ(watch.widthChangesWhileDrawing, 0);
+    EXPECT_EQ(watch.itemStateChanges, 0);
+    EXPECT_FALSE(::GetUpdateRect(form->List, nullptr, FALSE)) << "a second paint is due";
+    EXPECT_EQ(ScrollBar(WS_VSCROLL), log == full);
+    EXPECT_EQ(WidthSum(), ClientWidth());
+    EXPECT_EQ(ColumnWidth(0), std::min(form->ActionNeed(), ClientWidth() * 2 / 5));
+    EXPECT_EQ(ListView_GetTopIndex(form->List), 0);
+  }
+}
+
 TEST_F(WinViewerTest, ADraggedWidthLastsUntilTheListChangesSize) {
   ListView_SetColumnWidth(form->List, 0, ColumnWidth(0) + 60);  // the header tells it as for a drag
   const std::vector<int> dragged = Widths();
