@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and prints each figure against its floor and its goal, measured in one run.
 
-Usage: python3 bench/report.py [BUILD_DIR] [--runs N]
+Usage: python3 bench/report.py [BUILD_DIR] [--runs N] [--win BUILD_WIN]
 
 1. tvlbench: median of each stage and its ratio to RawInflate of the same log (the file read and
    inflated in-process).
@@ -15,6 +15,11 @@ Usage: python3 bench/report.py [BUILD_DIR] [--runs N]
 4. Start-up of the viewer against two floors: a bare Qt window that shows no text, and the same
    with the viewer's texts (a menu bar "Datei", the three column captions). Both stages, the first
    paint and idle, come from the same run of each start; medians of alternated starts. Peak memory.
+5. The Windows viewer under Wine against a bare Win32 program of the same controls (tvlwinbench.exe,
+   run by bench/wine_bench.sh): start-up to the list's first paint, and opening the 4096-entry log
+   to its painted list against the bare virtual list given the same rows; each program tells its
+   own paints. Run when the Windows build (--win BUILD_WIN, default build-win) and wine64 are there;
+   said so when they are not.
 
 Every goal is printed as "R  goal <= G: met|not met".
 """
@@ -81,6 +86,11 @@ def main():
     if "--runs" in args:
         i = args.index("--runs")
         runs = int(args[i + 1])
+        del args[i:i + 2]
+    win = "build-win"
+    if "--win" in args:
+        i = args.index("--win")
+        win = args[i + 1]
         del args[i:i + 2]
     build = args[0] if args else "build"
     bench = os.path.join(build, "bench")
@@ -211,6 +221,34 @@ def main():
         print(f"peak RSS: viewer {rss['viewer'] / 1024:.1f} MiB, bare {rss['bare window'] / 1024:.1f} MiB, "
               f"viewer with 4096 entries {loaded / 1024:.1f} MiB")
         print(f"viewer with 4096 entries less the bare window: {extra:.1f} MiB  {verdict(extra, 10)}")
+
+    windows(win, runs)
+
+
+def windows(build, runs):
+    """The Windows viewer under Wine against the bare Win32 program, when both are there."""
+    print()
+    print("5. The Windows viewer under Wine against a bare Win32 program of the same controls")
+    program = os.path.join(build, "bench", "tvlwinbench.exe")
+    if not os.path.exists(program) or shutil.which("wine64") is None and not os.path.exists("/usr/lib/wine/wine64"):
+        print(f"not measured: needs {program} (the Windows build) and wine64")
+        return
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine_bench.sh")
+    out = subprocess.run(["bash", script, build, str(runs)], check=True, capture_output=True, text=True).stdout
+    values = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 2:
+            values[parts[0]] = float(parts[1])
+    print(f"each program times its own paints (from the window's creation, or the open's start, to the end "
+          f"of its list's paint); medians of {runs} alternated pairs (ms)")
+    print(f"start-up to the list's first paint: viewer {values['startup_viewer_us'] / 1000:.1f}, "
+          f"bare {values['startup_bare_us'] / 1000:.1f}")
+    print(f"start-up viewer / bare: {values['startup_ratio']:.2f}  {verdict(values['startup_ratio'], 1.10)}")
+    print(f"open of the 4096-entry log to its painted list: viewer {values['open_viewer_us'] / 1000:.1f}, "
+          f"bare virtual list {values['open_bare_us'] / 1000:.1f}")
+    print(f"open viewer / bare: {values['open_ratio']:.2f}  {verdict(values['open_ratio'], 1.3)}; "
+          f"paints of the list in an open: at most {values['open_paints_most']:.0f}")
 
 
 if __name__ == "__main__":

@@ -257,14 +257,6 @@ int wmain(int argc, wchar_t** argv) {
       openBare.push_back(bare);
       openRatio.push_back(viewer / bare);
       openPaints.push_back(viewerWatch.paints);
-      if (std::getenv("TVL_REPAINT") != nullptr) {
-        const double a = Now();
-        ::RedrawWindow(form->List, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
-        const double b = Now();
-        ::RedrawWindow(bareList, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
-        const double c = Now();
-        std::printf("repaint viewer %.0f bare %.0f\n", b - a, c - b);
-      }
     }
     ::DestroyWindow(bareWindow);
     tvl::FormLog = nullptr;

@@ -108,10 +108,13 @@ TListUpdate::~TListUpdate() {
 }
 
 void TFormLog::CreateList() {
+  // The list fills the window from the start, so that its widths are shared out once, here.
+  RECT room{};
+  ::GetClientRect(Handle, &room);
   List = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
                                LVS_OWNERDATA | LVS_NOSORTHEADER,
-                           0, 0, 0, 0, Handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LIST)),
+                           0, 0, room.right, room.bottom, Handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LIST)),
                            reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(Handle, GWLP_HINSTANCE)), nullptr);
   // The list's own size messages tell when a scroll bar came or went.
   ::SetWindowSubclass(List, &TFormLog::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -126,6 +129,7 @@ void TFormLog::CreateList() {
     ListView_InsertColumn(List, c, &column);
   }
   SetListFont();
+  ShareOutWidth();
   ::SetFocus(List);
 }
 
@@ -279,7 +283,8 @@ void TFormLog::ShareOutWidth(std::optional<int> room) {
     for (const bool narrower : {true, false}) {
       for (int c = 0; c < RowTexts::Columns; ++c) {
         const int want = widths[static_cast<std::size_t>(c)];
-        if ((want < ListView_GetColumnWidth(List, c)) == narrower) ListView_SetColumnWidth(List, c, want);
+        const int now = ListView_GetColumnWidth(List, c);
+        if (want != now && (want < now) == narrower) ListView_SetColumnWidth(List, c, want);
       }
     }
     sharedWidth_ = client.right;
@@ -304,7 +309,7 @@ void TFormLog::OnListClientSize(int width) {
 // shortened for its column's width, so every visible cell is drawn anew.
 void TFormLog::OnColumnWidthChanged() {
   if (!sharing_) dragged_ = true;
-  ::InvalidateRect(List, nullptr, TRUE);
+  if (!updating_) ::InvalidateRect(List, nullptr, TRUE);  // a rebuild ends with all drawn anew
 }
 
 LRESULT TFormLog::OnListNotify(const NMHDR& header) {
@@ -360,8 +365,10 @@ LRESULT TFormLog::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
       const int row = static_cast<int>(draw.nmcd.dwItemSpec);
       const int column = draw.iSubItem;
       if (column == 0 || row < 0 || row >= rows_.Rows()) return CDRF_DODEFAULT;
-      RECT cell{};
-      ListView_GetSubItemRect(List, row, column, LVIR_BOUNDS, &cell);
+      // The list gives a data cell's bounds with the notice (asking for them again costs the list
+      // a walk through the row's texts); a list that does not is asked.
+      RECT cell = draw.nmcd.rc;
+      if (cell.right <= cell.left) ListView_GetSubItemRect(List, row, column, LVIR_BOUNDS, &cell);
       const HDC dc = draw.nmcd.hdc;
       ::FillRect(dc, &cell, ::GetSysColorBrush(COLOR_WINDOW));
       const HGDIOBJ old = ::SelectObject(dc, font_.get());
