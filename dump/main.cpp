@@ -60,6 +60,8 @@ constexpr const char* Help =
     "                       Vorgabe 1); die Ausgabe bleibt Byte für Byte dieselbe\n"
     "  --file-index-start=N fileIndex der ersten Datei (Vorgabe 0), wo ein Aufruf\n"
     "                       einen Teil einer längeren Liste umwandelt\n"
+    "  -o, --output=DATEI   die Zeilen in DATEI statt auf die Standardausgabe, Byte\n"
+    "                       für Byte (in der PowerShell statt > DATEI)\n"
     "  --status=DATEI       je Datei eine JSON-Zeile nach DATEI: file, fileIndex,\n"
     "                       status (read, missing, unreadable, damaged,\n"
     "                       out-of-memory), code (etwa no-such-file,\n"
@@ -67,6 +69,7 @@ constexpr const char* Help =
     "                       gelesene Einträge), complete, reason\n"
     "  -h, --help           diese Hilfe\n"
     "  --version            die Version\n"
+    "  --                   alles danach ist DATEI, auch was mit - beginnt\n"
     "\n"
     "JSON-Zeilen: file, fileIndex (die Stelle der Datei unter den Namen, ab 0),\n"
     "index, kind, fromFile (alle 520 Bytes des Eintrags aus der Datei gelesen),\n"
@@ -114,6 +117,7 @@ struct Options {
   unsigned jobs = 1;                         // 0: one per core
   std::uint64_t firstFileIndex = 0;          // --file-index-start
   std::optional<std::string> statusFile;
+  std::optional<std::string> outputFile;     // -o / --output; else standard output
   std::vector<std::string> files;
 };
 
@@ -131,7 +135,7 @@ void Diagnostic(std::initializer_list<std::string_view> parts) {
   (void)line.Finish();
 }
 
-// A failed write to stdout: a message unless the reader went away.
+// A failed write of the rows: a message unless the reader went away.
 void OutputFailed(const tvl::StreamError& error) {
   if (!error.brokenPipe) Diagnostic({"Ausgabe: ", error.reason});
 }
@@ -194,7 +198,7 @@ std::optional<std::uint64_t> FileIndexStart(const std::string& value) {
   return n;
 }
 
-// "-" followed by letters only: a short option, of which only -h exists.
+// "-" followed by letters only: a short option (-h, -H, -o).
 bool IsShortOption(const std::string& arg) {
   if (arg.size() < 2 || arg[0] != '-') return false;
   for (std::size_t i = 1; i < arg.size(); ++i) {
@@ -242,6 +246,11 @@ Call ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
         o.withFileName = true;
         continue;
       }
+      if (arg == "-o") {
+        if (i + 1 >= argc) return wrong("-o braucht einen Wert");
+        o.outputFile = argv[++i].text;
+        continue;
+      }
       return wrong("unbekannte Option " + arg);
     }
     if (optionsEnd || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -270,7 +279,7 @@ Call ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       continue;
     }
     if (name != "--format" && name != "--code-page" && name != "--time-separator" && name != "--files-from" &&
-        name != "--jobs" && name != "--status" && name != "--file-index-start") {
+        name != "--jobs" && name != "--status" && name != "--file-index-start" && name != "--output") {
       return wrong("unbekannte Option " + arg);
     }
     if (!value) {
@@ -300,6 +309,8 @@ Call ParseArguments(const std::vector<tvl::ProgramArgument>& argv) {
       o.jobs = *n;
     } else if (name == "--status") {
       o.statusFile = *value;
+    } else if (name == "--output") {
+      o.outputFile = *value;
     } else if (name == "--file-index-start") {
       const std::optional<std::uint64_t> n = FileIndexStart(*value);
       if (!n) return wrong("--file-index-start braucht eine Zahl ab 0: " + *value);
@@ -389,6 +400,18 @@ int Run(int argc, char** argv) {
     }
     status.emplace(std::move(file));
   }
+  // The rows' output: a file made (or emptied) here, or standard output.
+  std::unique_ptr<tvl::OutputStream> rowStream;
+  if (options.outputFile) {
+    std::string reason;
+    rowStream = tvl::CreateOutputFile(*options.outputFile, reason);
+    if (!rowStream) {
+      Diagnostic({*options.outputFile, ": ", reason});
+      return ExitWrongCall;
+    }
+  } else {
+    rowStream = tvl::OpenStandardStream(tvl::StandardStream::Output);
+  }
 
   // With more than one name, or a list (which is read as it goes: how many names it holds is not
   // known before the rows begin), rows name their file by default.
@@ -397,7 +420,7 @@ int Run(int argc, char** argv) {
   if (!options.filesFrom) jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, options.files.size()));
 
   tvl::NameSource names(options.files, std::move(list), options.nullSeparated);
-  tvl::LineOutput output(tvl::OpenStandardStream(tvl::StandardStream::Output));
+  tvl::LineOutput output(std::move(rowStream));
   Delivery delivery{output, status ? &*status : nullptr, options.firstFileIndex};
   output.Write(tvl::HeaderLine(settings.format, settings.withFileColumn));
 

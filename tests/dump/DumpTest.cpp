@@ -507,6 +507,9 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
       {"--unbekannt", f},
       {"--format=json"},
       {"--null", f},
+      {"-o"},
+      {f, "-o"},
+      {"--output", f},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(::testing::PrintToString(args));
@@ -526,7 +529,7 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
       EXPECT_LE(Utf8ToUtf16(line).size(), 80u) << line;
     }
     for (const char* option : {"--format=tsv", "--format=csv", "--format=json", "--code-page=N",
-                               "--time-separator=C", "--version"}) {
+                               "--time-separator=C", "--output=DATEI", "--version", "  --  "}) {
       EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
   }
@@ -1010,6 +1013,10 @@ TEST_F(DumpTest, AFullOutputKeepsWholeLinesAndSaysItIsIncomplete) {
        "tvldump: Statusdatei: " + efbig + "\n", &status, &wholeStatus},
       {"rows into a full device", dump + names + " >/dev/full",
        "tvldump: Ausgabe: " + std::string(std::strerror(ENOSPC)) + "\n", nullptr, nullptr},
+      {"rows by -o into a file at its size limit", "ulimit -f 80; exec " + dump + " -o '" + rows + "'" + names,
+       "tvldump: Ausgabe: " + efbig + "\n", &rows, &whole.out},
+      {"rows by --output into a full device", dump + " --output=/dev/full" + names,
+       "tvldump: Ausgabe: " + std::string(std::strerror(ENOSPC)) + "\n", nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1023,6 +1030,36 @@ TEST_F(DumpTest, AFullOutputKeepsWholeLinesAndSaysItIsIncomplete) {
     EXPECT_EQ(written.back(), '\n');
     EXPECT_EQ(c.full->compare(0, written.size(), written), 0) << "not a prefix of whole lines";
   }
+}
+
+// -o FILE and --output=FILE write the bytes standard output would get, and nothing to standard
+// output; a file that cannot be made is a wrong call, before anything is converted.
+TEST_F(DumpTest, OutputOptionWritesWhatStandardOutputWould) {
+  const std::string a = dir.Write("a.TVL", testing::SampleFile());
+  const std::string b = Log("b.TVL", {MakeEntry(lkDirCreated, "C:\\Gr\xFC\xDF" "e")});
+  const std::string out = dir.File("rows");
+  for (const char* format : {"--format=tsv", "--format=json", "--format=excel"}) {
+    const RunResult standard = Dump({format, a, b});
+    ASSERT_EQ(standard.status, 0) << standard.err;
+    for (const std::vector<std::string>& option : {std::vector<std::string>{"-o", out},
+                                                   std::vector<std::string>{"--output=" + out},
+                                                   std::vector<std::string>{"--output", out}}) {
+      SCOPED_TRACE(std::string(format) + " " + option[0]);
+      dir.Write("rows", Bytes(5000, 'x'));  // an older file is replaced, not added to
+      std::vector<std::string> args = {format};
+      args.insert(args.end(), option.begin(), option.end());
+      args.insert(args.end(), {a, b});
+      const RunResult r = Dump(args);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(ReadAll(out) == standard.out);
+    }
+  }
+  const RunResult missing = Dump({"-o", dir.File("fehlt/rows"), a});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "tvldump: " + dir.File("fehlt/rows") + ": Datei kann nicht angelegt werden: " +
+                             std::strerror(ENOENT) + "\n");
 }
 
 // A log in a folder that may not be searched, or that may not be read, is unreadable, not missing.
