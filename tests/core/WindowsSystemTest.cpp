@@ -268,16 +268,14 @@ TEST(DumpResources, VersionInformationAndManifest) {
   testing::ExpectVersionInformation(exe, {{L"FileDescription", L"Tarvok Install Protokoll-Ausgabe"},
                                           {L"FileVersion", L"1.0.0.4"},
                                           {L"ProductVersion", L"1.0"},
-                                          {L"OriginalFilename", L"tvldump.exe"}});
-  const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(module, nullptr);
-  const HRSRC manifest = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
-  ASSERT_NE(manifest, nullptr);
-  const std::string text(static_cast<const char*>(::LockResource(::LoadResource(module, manifest))),
-                         ::SizeofResource(module, manifest));
+                                          {L"ProductName", L"Tarvok Install Protokollbetrachter"},
+                                          {L"InternalName", L"tvldump"},
+                                          {L"OriginalFilename", L"tvldump.exe"},
+                                          {L"LegalCopyright", L"\u00A9 2026 Die Entwickler von tvlview"}});
+  testing::ExpectSupportedWindows(exe);
+  const std::string text = testing::ManifestText(exe);
   EXPECT_NE(text.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true<"),
             std::string::npos);
-  ::FreeLibrary(module);
 }
 
 // Run with LC_ALL naming a user locale (Wine takes the user's locale from it) and

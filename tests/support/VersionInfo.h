@@ -47,4 +47,30 @@ inline void ExpectVersionInformation(const std::wstring& exe,
   }
 }
 
+// The manifest a program file carries (resource 1 of RT_MANIFEST); empty where it has none.
+inline std::string ManifestText(const std::wstring& exe) {
+  const HMODULE module = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return {};
+  const HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
+  std::string text;
+  if (resource != nullptr) {
+    text.assign(static_cast<const char*>(::LockResource(::LoadResource(module, resource))),
+                ::SizeofResource(module, resource));
+  }
+  ::FreeLibrary(module);
+  return text;
+}
+
+// The program's manifest names the Windows versions it was made for (7, 8, 8.1, and 10 and 11),
+// so that the system does not treat it as a program for older ones.
+inline void ExpectSupportedWindows(const std::wstring& exe) {
+  const std::string manifest = ManifestText(exe);
+  ASSERT_FALSE(manifest.empty());
+  EXPECT_NE(manifest.find("<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">"), std::string::npos);
+  for (const char* id : {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                         "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    EXPECT_NE(manifest.find(std::string("<supportedOS Id=\"") + id + "\"/>"), std::string::npos) << id;
+  }
+}
+
 }  // namespace tvl::testing

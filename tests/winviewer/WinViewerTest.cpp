@@ -992,7 +992,12 @@ TEST(WinViewerResources, VersionInformationAndIconReadBack) {
   const wchar_t* exe = full.c_str();
   testing::ExpectVersionInformation(full, {{L"FileDescription", L"Tarvok Install Protokollbetrachter"},
                                            {L"FileVersion", L"1.0.0.4"},
-                                           {L"ProductVersion", L"1.0"}});
+                                           {L"ProductVersion", L"1.0"},
+                                           {L"ProductName", L"Tarvok Install Protokollbetrachter"},
+                                           {L"InternalName", L"tvlview"},
+                                           {L"OriginalFilename", L"tvlview.exe"},
+                                           {L"LegalCopyright", L"\u00A9 2026 Die Entwickler von tvlview"}});
+  testing::ExpectSupportedWindows(full);
   // MAINICON, German, with three images.
   const HMODULE module = ::LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(module, nullptr);

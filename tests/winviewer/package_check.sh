@@ -18,7 +18,7 @@ name=$(basename "$zip" -windows.zip)
 (cd "$work" && cmake -E tar xf "$zip")
 [ "$(ls -A "$work")" = "$name" ] || fail "the zip does not unpack into the one folder $name: $(ls -A "$work" | tr '\n' ' ')"
 folder=$work/$name
-[ "$(ls -A "$folder" | sort | tr '\n' ' ')" = "Beispiel.TVL LIESMICH.txt README.txt tvldump.exe tvlview.exe " ] ||
+[ "$(ls -A "$folder" | sort | tr '\n' ' ')" = "Beispiel.TVL LIESMICH.txt NOTICES.txt README.txt tvldump.exe tvlview.exe " ] ||
   fail "the folder holds $(ls -A "$folder" | tr '\n' ' ')"
 
 help=$(wine64 "$folder/tvldump.exe" --help | tr -d '\r')
@@ -32,12 +32,21 @@ for readme in LIESMICH.txt README.txt; do
     grep -q -F -- "$option" <<<"$help" || fail "$readme names $option, which tvldump --help does not"
   done
 done
+# The notices of what is linked into the programs.
+for notice in 'Jean-loup Gailly and Mark Adler' 'the mingw-w64 project' 'winpthreads' 'Lockless Inc.'; do
+  grep -q -F "$notice" "$folder/NOTICES.txt" || fail "NOTICES.txt lacks \"$notice\""
+done
 for word in Öffnen wählen nötig für „Aktion“; do
   grep -q -F "$word" "$folder/LIESMICH.txt" || fail "LIESMICH.txt lacks \"$word\""
 done
 
 rows=$(cd "$folder" && wine64 tvldump.exe Beispiel.TVL | wc -l)
 [ "$rows" -eq 18 ] || fail "tvldump.exe Beispiel.TVL printed $rows rows"
+# The read-mes' way into a file: -o writes the bytes standard output gets.
+(cd "$folder" && wine64 tvldump.exe --format=excel Beispiel.TVL >"$work/standard.csv" &&
+  wine64 tvldump.exe --format=excel Beispiel.TVL -o protokolle.csv) || fail "tvldump.exe -o"
+cmp -s "$work/standard.csv" "$folder/protokolle.csv" || fail "tvldump.exe -o wrote other bytes than standard output got"
+rm "$folder/protokolle.csv"
 
 source "$(dirname "$0")/../support/window_check.sh"
 (cd "$folder" && exec wine64 tvlview.exe) &

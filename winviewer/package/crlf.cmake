@@ -1,7 +1,7 @@
-# Copies the read-me files from IN to OUT as Notepad reads them right: UTF-8 with a byte-order
+# Copies the read-me files and the notices from IN to OUT as Notepad reads them right: UTF-8 with a byte-order
 # mark, and Windows line ends.
 string(ASCII 239 187 191 bom)
-foreach(name LIESMICH.txt README.txt)
+foreach(name LIESMICH.txt README.txt NOTICES.txt)
   file(READ ${IN}/${name} text)
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE ${OUT}/${name} "${bom}${text}")
