@@ -3,17 +3,18 @@
 # This is the one list of system packages of the project; the README, CI and the package build use
 # it. Usage: install-deps.sh [build|test]
 # Skips apt entirely when every package is already present. python3 is for the icon recipe and the
-# benchmark report; locales for the regional-settings tests (localedef); dpkg-dev and man-db make
-# and check the Debian package (dpkg-shlibdeps, man -l; CPack finds the programs with file);
-# python3-distributed (Dask) runs the
+# benchmark report; locales for the regional-settings tests (localedef); dpkg-dev and debhelper
+# make the Debian packages (dpkg-buildpackage, dh), man-db, lintian and appstream check them and the
+# man pages; python3-distributed (Dask) runs the
 # recipe for converting many logs in its test, openssl makes the certificates of its TLS cluster;
 # python3-pandas and sqlite3 read the README's recipes back as their users do;
 # mingw-w64, Debian's GoogleTest sources and Wine build the Windows programs and run their tests;
 # fonts-wine gives Wine the fonts of a Windows desktop (Tahoma, which the window uses, and
-# Marlett). The scripts need nothing beyond these and Debian's essential packages.
+# Marlett); wixl makes the MSI and msitools reads it back. The scripts need nothing beyond these and
+# Debian's essential packages.
 set -euo pipefail
 
-# Two profiles: "build" is what building the programs and the Debian package needs (about 100 MB);
+# Two profiles: "build" is what building the programs and the Debian package needs (about 200 MB);
 # "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows, the fonts of
 # the picture tests (DejaVu Sans, Liberation Sans, Noto Sans), clang and valgrind for the checking build,
 # mingw-w64 and Wine for the Windows programs, Dask, lintian.
@@ -22,7 +23,7 @@ BUILD_PACKAGES=(
   build-essential cmake pkgconf
   qt6-base-dev qt6-translations-l10n
   zlib1g-dev
-  dpkg-dev file
+  dpkg-dev debhelper
 )
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
@@ -31,9 +32,9 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   valgrind
   python3 locales
-  man-db lintian
+  man-db lintian appstream
   python3-distributed openssl python3-pandas sqlite3
-  g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 fonts-wine
+  g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 fonts-wine wixl wixl-data msitools
 )
 case "$profile" in
   build) PACKAGES=("${BUILD_PACKAGES[@]}") ;;
@@ -44,11 +45,14 @@ case "$profile" in
     ;;
 esac
 
+# A package counts as installed when it is unpacked and configured; one whose triggers are still to
+# run (another apt was interrupted, or is busy) is usable as it is.
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  case "$(dpkg-query -W -f='${db:Status-Want} ${db:Status-Status}' "$p" 2>/dev/null)" in
+    "install installed" | "install triggers-pending" | "install triggers-awaited") ;;
+    *) missing+=("$p") ;;
+  esac
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
@@ -65,6 +69,24 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO="sudo"
 fi
 
+# Another apt may be running (a fresh desktop runs unattended upgrades): apt-get waits for the
+# package database's lock (DPkg::Lock::Timeout); for the package lists' lock, which that setting does
+# not cover, the update is tried again until the other apt is done.
+wait_seconds=${TVL_APT_WAIT_SECONDS:-900}
+retry_seconds=${TVL_APT_RETRY_SECONDS:-5}
+apt=($SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$wait_seconds")
 echo "install-deps: installing ${missing[*]}"
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+waited=0
+while :; do
+  if errors=$("${apt[@]}" update -qq 2>&1 >/dev/null); then
+    break
+  fi
+  if ! grep -q 'Could not get lock' <<<"$errors" || [ "$waited" -ge "$wait_seconds" ]; then
+    printf '%s\n' "$errors" >&2
+    exit 1
+  fi
+  [ "$waited" -gt 0 ] || echo "install-deps: another apt holds the package lists; waiting for it"
+  sleep "$retry_seconds"
+  waited=$((waited + retry_seconds))
+done
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
