@@ -57,11 +57,16 @@ xdotool windowfocus --sync "$win"
 xdotool key ctrl+o
 dlg=$(wait_for_window 'ffnen|^Open$')  # the dialog, in the user's language
 xdotool windowfocus --sync "$dlg"
-sleep 0.3
+sleep 1  # until the dialog has filled its list and takes keys
 xdotool type --delay 5 "$(wine64 winepath -w "$folder/Beispiel.TVL" 2>/dev/null | tr -d '\r')"
 xdotool key Return
-sleep 1
-shown=$(wine64 "$probe" state 2>/dev/null | tr -d '\r' | sed -n 's/.* rows \([0-9]*\).*/\1/p')
+# The dialog closes and the log loads in their own time (a fresh prefix, a busy machine): ask
+# until the rows are there, for up to ten seconds.
+for _ in $(seq 20); do
+  sleep 0.5
+  shown=$(wine64 "$probe" state 2>/dev/null | tr -d '\r' | sed -n 's/.* rows \([0-9]*\).*/\1/p')
+  [ "$shown" != 18 ] || break
+done
 [ "$shown" = 18 ] || fail "tvlview.exe shows $shown rows of Beispiel.TVL"
 close_with_alt_f4 "$pid" "$win"
 pid=""
