@@ -230,7 +230,8 @@ def windows(build, runs):
     print()
     print("5. The Windows viewer under Wine against a bare Win32 program of the same controls")
     program = os.path.join(build, "bench", "tvlwinbench.exe")
-    if not os.path.exists(program) or shutil.which("wine64") is None and not os.path.exists("/usr/lib/wine/wine64"):
+    wine = shutil.which("wine64", path=os.environ.get("PATH", "") + ":/usr/lib/wine")
+    if not os.path.exists(program) or wine is None:
         print(f"not measured: needs {program} (the Windows build) and wine64")
         return
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine_bench.sh")
