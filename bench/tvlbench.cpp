@@ -299,11 +299,6 @@ void ListAgainstFloors(benchmark::State& state) {
   for (auto _ : state) {
     Alone(&form, windows);
     times["FillList"].push_back(Timed([&] { tvl::TFormLogInternals::Fill(form); }));
-    form.List->SetGlyphRuns(false);
-    QApplication::processEvents();
-    times["FillListStyle"].push_back(Timed([&] { tvl::TFormLogInternals::Fill(form); }));
-    form.List->SetGlyphRuns(true);
-    QApplication::processEvents();
     Alone(tree.get(), windows);
     times["FloorTreeView"].push_back(Timed([&] { FloorFill(treeModel, *tree, rows); }));
     Alone(table.get(), windows);
@@ -311,16 +306,12 @@ void ListAgainstFloors(benchmark::State& state) {
     Alone(stockTree.get(), windows);
     times["StockTreeWidget"].push_back(Timed([&] { FillStockTree(*stockTree, rows); }));
   }
-  std::vector<double> toFloor, toStock, styleToFloor, styleToStock;
+  std::vector<double> toFloor, toStock;
   const auto& fill = times["FillList"];
   for (std::size_t i = 0; i < fill.size(); ++i) {
     toFloor.push_back(fill[i] / times["FloorTreeView"][i]);
     toStock.push_back(fill[i] / times["StockTreeWidget"][i]);
-    styleToFloor.push_back(times["FillListStyle"][i] / times["FloorTreeView"][i]);
-    styleToStock.push_back(times["FillListStyle"][i] / times["StockTreeWidget"][i]);
   }
-  state.counters["Style_to_FloorTreeView"] = Median(styleToFloor);
-  state.counters["Style_to_StockTreeWidget"] = Median(styleToStock);
   for (const auto& [name, t] : times) state.counters[name + "_us"] = Median(t);
   state.counters["FillList_to_FloorTreeView"] = Median(toFloor);
   state.counters["FillList_to_StockTreeWidget"] = Median(toStock);
@@ -354,23 +345,18 @@ void ScrollAgainstFloor(benchmark::State& state) {
     }
     return pages;
   };
-  std::vector<double> list, floor, ratio, styleRatio;
+  std::vector<double> list, floor, ratio;
   int pages = 1;
   const std::initializer_list<QWidget*> windows = {&form, bare.get()};
   for (auto _ : state) {
     Alone(&form, windows);
     const double l = Timed([&] { pages = pass(*form.List); });
-    form.List->SetGlyphRuns(false);
-    const double s = Timed([&] { pass(*form.List); });
-    form.List->SetGlyphRuns(true);
     Alone(bare.get(), windows);
     const double f = Timed([&] { pass(*bare); });
     list.push_back(l / pages);
     floor.push_back(f / pages);
     ratio.push_back(l / f);
-    styleRatio.push_back(s / f);
   }
-  state.counters["Style_to_FloorTreeView"] = Median(styleRatio);
   state.counters["pages"] = pages;
   state.counters["ListPage_us"] = Median(list);
   state.counters["FloorTreeViewPage_us"] = Median(floor);

@@ -16,7 +16,8 @@ set -euo pipefail
 
 # Two profiles: "build" is what building the programs and the Debian package needs (about 200 MB);
 # "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows, the fonts of
-# the picture tests (DejaVu Sans, Liberation Sans, Noto Sans), clang and valgrind for the checking build,
+# the picture tests (DejaVu Sans, Liberation Sans, Noto Sans) and the Adwaita styles a GNOME desktop
+# brings (their rows are taller than Fusion's), clang and valgrind for the checking build,
 # mingw-w64 and Wine for the Windows programs, Dask, lintian.
 profile=${1:-test}
 BUILD_PACKAGES=(
@@ -28,7 +29,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
-  fonts-dejavu-core fonts-liberation2 fonts-noto-core
+  fonts-dejavu-core fonts-liberation2 fonts-noto-core adwaita-qt6
   clang libclang-rt-14-dev
   valgrind
   python3 locales

@@ -78,8 +78,14 @@ QVariant TLogListModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags TLogListModel::flags(const QModelIndex& index) const {
-  Qt::ItemFlags f = QAbstractTableModel::flags(index);
-  if (index.isValid() && index.column() == ColAction) f |= Qt::ItemIsEditable;
+  // What a table model gives a cell of its own, without asking for the row and column counts
+  // again: the view asks for every row when it lays them out.
+  if (index.model() != this || index.row() < 0 || index.row() >= rows_.Rows() ||
+      index.column() < 0 || index.column() >= ColumnCount) {
+    return Qt::NoItemFlags;
+  }
+  Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+  if (index.column() == ColAction) f |= Qt::ItemIsEditable;
   return f;
 }
 

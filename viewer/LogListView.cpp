@@ -7,12 +7,14 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <optional>
+#include <vector>
 
-#include "GlyphTable.h"
 #include "MemoryFailures.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
@@ -44,52 +46,206 @@ class ColumnZeroSelectionModel : public QItemSelectionModel {
   static QModelIndex First(const QModelIndex& i) { return i.isValid() ? i.siblingAtColumn(0) : i; }
 };
 
-// Where the style lays out a cell's text: its text rectangle less the margin the style keeps on
-// each side.
-QRect StyleTextRect(const QStyle& style, const QStyleOptionViewItem& o) {
-  const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
-  return style.subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).adjusted(margin, 0, -margin, 0);
+// How the style lays out a cell's text: on one line (no wrapping but at a line separator), in the
+// cell's direction and alignment, with the margin it keeps on each side of its text rectangle.
+class CellText {
+ public:
+  // The room for the text of a cell with option's geometry. The style's text rectangle follows the
+  // cell's geometry and features, not its text: it is asked once for each geometry that the cells
+  // of a column share.
+  int Room(const QStyleOptionViewItem& option, int column) const {
+    if (column < 0 || column >= TLogListModel::ColumnCount) return TextRoom(option);
+    Geometry& g = rooms_[static_cast<std::size_t>(column)];
+    const QStyle* style = Style(option);
+    if (!(g.style == style && g.size == option.rect.size() && g.features == option.features &&
+          g.decorationSize == option.decorationSize && g.alignment == option.displayAlignment &&
+          g.direction == option.direction && g.font == option.font)) {
+      g = Geometry{style,
+                   option.rect.size(),
+                   option.features,
+                   option.decorationSize,
+                   option.displayAlignment,
+                   option.direction,
+                   option.font,
+                   TextRoom(option)};
+    }
+    return g.room;
+  }
+
+  // How far text, whose advances add up to advance, is too wide for room as the style decides it
+  // (0 where it fits). The style elides a line whose natural width exceeds the room to what the
+  // advances let fit there, so a text is cut only when both exceed the room. A line's natural
+  // width leaves out its trailing white space and adds what the ink of its last character reaches
+  // beyond its advance: only a line that ends in white space can be narrower, and only such a
+  // line is laid out.
+  static qreal Excess(const QString& text, qreal advance, const QStyleOptionViewItem& option, int room) {
+    if (advance <= room) return 0;
+    if (text.isEmpty() || !text.back().isSpace()) return advance - room;
+    QTextLayout layout(text, option.font);
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(option.direction);
+    textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
+    layout.setTextOption(textOption);
+    qreal natural = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(room);
+      natural = std::max(natural, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return natural <= room ? 0 : advance - room;
+  }
+  static qreal Excess(const QString& text, const QStyleOptionViewItem& option, int room) {
+    return Excess(text, QFontMetricsF(option.font).horizontalAdvance(text), option, room);
+  }
+
+ private:
+  static const QStyle* Style(const QStyleOptionViewItem& o) {
+    return o.widget != nullptr ? o.widget->style() : QApplication::style();
+  }
+  // Asked of the style for a cell like option with no text (which it would lay out to no purpose).
+  static int TextRoom(const QStyleOptionViewItem& option) {
+    QStyleOptionViewItem o = option;
+    o.text.clear();
+    const QStyle& style = *Style(o);
+    const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
+    return std::max(0, style.subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).width() - 2 * margin);
+  }
+
+  struct Geometry {
+    const QStyle* style = nullptr;
+    QSize size;
+    QStyleOptionViewItem::ViewItemFeatures features;
+    QSize decorationSize;
+    Qt::Alignment alignment;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    QFont font;
+    int room = 0;
+  };
+  mutable std::array<Geometry, TLogListModel::ColumnCount> rooms_;
+};
+
+// Whether the text layout draws c as a glyph of its own at its own advance, left to right,
+// whatever stands beside it: no format character (the soft hyphen, zero-width characters,
+// direction marks), no combining mark, nothing of a right-to-left script or of a script that the
+// layout shapes.
+bool DrawnAlone(char16_t c) {
+  const QChar ch(c);
+  switch (ch.category()) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph: return false;
+    default: break;
+  }
+  switch (ch.script()) {
+    case QChar::Script_Common:
+    case QChar::Script_Latin:
+    case QChar::Script_Greek:
+    case QChar::Script_Cyrillic: break;
+    default: return false;
+  }
+  switch (ch.direction()) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirON:
+    case QChar::DirWS: return true;
+    default: return false;
+  }
 }
 
-// The room for the text in a cell.
-int TextRoom(const QStyleOptionViewItem& o) {
-  return StyleTextRect(o.widget != nullptr ? *o.widget->style() : *QApplication::style(), o).width();
-}
+// The advance of each character as the list shows it (a control character's as its mark's) in
+// one font, asked of the font when a character is first met. A search for where to shorten a text
+// adds them up instead of laying out each piece it tries. In a font asked for no shaping, a text
+// of characters that the font has and the layout draws alone is exactly as wide as they add up to
+// (the layout neither kerns nor shapes it): such a text needs no layout at all. The texts come
+// from one code page, so a few hundred characters (a few thousand in a double-byte page) fill it.
+class ShownAdvances {
+ public:
+  // The advances of held's characters into advances (a pair of surrogates' on its first unit);
+  // whether they add up exactly to the width of any piece of the text as shown.
+  bool Of(std::u16string_view held, const QFont& font, std::vector<double>& advances) {
+    if (!(font == font_)) {
+      font_ = font;
+      metrics_.emplace(font);
+      exactFont_ = (font.styleStrategy() & QFont::PreferNoShaping) != 0;
+      for (auto& page : pages_) page.reset();
+    }
+    advances.assign(held.size(), 0.0);
+    bool exact = exactFont_ && Known(u'\u2026').exact;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      const char16_t c = held[i];
+      if (QChar::isHighSurrogate(c) && i + 1 < held.size() && QChar::isLowSurrogate(held[i + 1])) {
+        advances[i] = metrics_->horizontalAdvance(QString(reinterpret_cast<const QChar*>(held.data() + i), 2));
+        exact = false;
+        ++i;
+        continue;
+      }
+      const Advance& a = Known(c);
+      advances[i] = a.width;
+      exact = exact && a.exact;
+    }
+    return exact;
+  }
 
-// Draws the cells: the selection only while the list has the keyboard focus; a data text that
-// does not fit shortened by the rule both viewers share (a path keeps its file or key name), an
-// action text at its end; the whole text as the tooltip of a cell that shows it shortened.
-//
-// A cell whose characters the list's font has (nearly every one) is measured with the advances of
-// a glyph table and drawn as one glyph run where the style would lay out its text: the same text
-// in the same place, without laying it out or shaping it. Any other cell takes the style's way.
+  double Ellipsis() { return Known(u'\u2026').width; }
+
+ private:
+  struct Advance {
+    double width = -1;   // below 0: not asked yet
+    bool exact = false;  // the font has it and the layout draws it alone
+  };
+  using Page = std::array<Advance, 256>;
+
+  const Advance& Known(char16_t c) {
+    auto& page = pages_[c >> 8];
+    if (!page) page = std::make_unique<Page>();
+    Advance& a = (*page)[c & 0xFF];
+    if (a.width < 0) {
+      if (IsControlCharacter(c)) {
+        const std::u16string_view mark = ControlMarkUtf16(c, ListMarkForm);
+        a.width = metrics_->horizontalAdvance(
+            QString(reinterpret_cast<const QChar*>(mark.data()), static_cast<qsizetype>(mark.size())));
+        a.exact = std::all_of(mark.begin(), mark.end(), [this](char16_t m) { return Known(m).exact; });
+      } else {
+        a.width = metrics_->horizontalAdvance(QChar(c));
+        a.exact = DrawnAlone(c) && metrics_->inFont(QChar(c));
+      }
+    }
+    return a;
+  }
+
+  QFont font_;
+  std::optional<QFontMetricsF> metrics_;
+  bool exactFont_ = false;
+  std::array<std::unique_ptr<Page>, 256> pages_;  // by the high byte of the code unit
+};
+
+QString Shown(std::u16string_view piece) { return QString::fromStdU16String(WithControlMarks(piece, ListMarkForm)); }
+
+// Draws the cells as the style draws them, with what the list decides: the selection only while
+// the list has the keyboard focus; a data text that does not fit shortened by the rule both
+// viewers share (a path keeps its file or key name), an action text at its end (by the style);
+// the whole text as the tooltip of a cell that shows it shortened.
 class LogCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  // A failure here (memory, for a text or a glyph) must not leave the paint (MemoryFailures.h): the
-  // cell stays unpainted and the failure is shown after the event.
+  // A failure here (memory, for a text) must not leave the paint (MemoryFailures.h): the cell stays
+  // unpainted and the failure is shown after the event.
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    MemoryFailures::InPaint([&] {
-      if (!glyphRuns_ || !PaintAsGlyphRun(*painter, option, index)) {
-        QStyledItemDelegate::paint(painter, option, index);
-      }
-    });
+    MemoryFailures::InPaint([&] { QStyledItemDelegate::paint(painter, option, index); });
   }
-
-  // Off: every cell takes the style's way (to compare the two).
-  void SetGlyphRuns(bool on) { glyphRuns_ = on; }
-  bool GlyphRuns() const { return glyphRuns_; }
-
-  // Paints a cell whose option has been made for its row (the rect set to the cell's): as a glyph
-  // run where it can, else as paint() would.
-  void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    MemoryFailures::InPaint([&] {
-      if (!PaintAsGlyphRun(painter, option, index)) QStyledItemDelegate::paint(&painter, option, index);
-    });
-  }
-  // How many cells have been drawn as glyph runs.
-  long GlyphRunCells() const { return glyphRunCells_; }
 
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override {
@@ -98,12 +254,20 @@ class LogCellDelegate : public QStyledItemDelegate {
     }
     QStyleOptionViewItem o = option;
     QStyledItemDelegate::initStyleOption(&o, index);  // the whole text
-    if (o.fontMetrics.horizontalAdvance(o.text) > TextRoom(o)) {
+    const int room = text_.Room(o, index.column());
+    if (CellText::Excess(o.text, o, room) > 0) {
       QToolTip::showText(event->globalPos(), o.text, view->viewport(), option.rect);
     } else {
       QToolTip::hideText();
     }
     return true;
+  }
+
+  // What a cell shows, with option made for it by the view.
+  QString ShownText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    return o.text;
   }
 
  protected:
@@ -117,137 +281,40 @@ class LogCellDelegate : public QStyledItemDelegate {
     option->textElideMode = Qt::ElideNone;
     const auto* model = qobject_cast<const TLogListModel*>(index.model());
     if (model == nullptr || option->rect.isEmpty()) return;  // asked for a size, not for a picture
-    const int room = TextRoom(*option);
-    const QFontMetrics& metrics = option->fontMetrics;
-    if (metrics.horizontalAdvance(option->text) <= room) return;
-    // Shortened as the text it holds, so that no visible mark is cut apart, and measured as shown.
-    const QString text = model->Text(index.row(), index.column());
-    const std::u16string_view held(reinterpret_cast<const char16_t*>(text.utf16()),
-                                   static_cast<std::size_t>(text.size()));
-    const auto shown = [](std::u16string_view piece) {
-      return QString::fromStdU16String(WithControlMarks(piece, ListMarkForm));
-    };
-    option->text = shown(ShortenForCell(
-        held, room, [&](std::u16string_view piece) { return metrics.horizontalAdvance(shown(piece)); }));
+    const int room = text_.Room(*option, index.column());
+    // Measured as the text it holds, so that a shortening never cuts a mark apart, as it shows.
+    model->HeldInto(index.row(), index.column(), held_);
+    const bool exact = advances_.Of(held_, option->font, widths_);
+    const qreal advance = exact ? std::accumulate(widths_.begin(), widths_.end(), 0.0)
+                                : QFontMetricsF(option->font).horizontalAdvance(option->text);
+    if (CellText::Excess(option->text, advance, *option, room) == 0) return;
+    option->text = Shortened(*option, room, exact);
   }
 
  private:
-  const GlyphTable& Glyphs(const QFont& font) const {
-    if (!glyphs_ || glyphs_->Font() != font) glyphs_ = std::make_unique<GlyphTable>(font);
-    return *glyphs_;
-  }
-
-  // Draws a plain cell as the style would, as one glyph run; false (nothing drawn) where that is
-  // not proven to give the style's picture: a cell selected, current or with a background (the
-  // style blends their text with what it draws beneath), right to left, scaled, or where the
-  // style's text rectangle is not the cell less fixed edges.
-  bool PaintAsGlyphRun(QPainter& painter, const QStyleOptionViewItem& option,
-                       const QModelIndex& index) const {
-    const auto* model = qobject_cast<const TLogListModel*>(index.model());
-    if (model == nullptr) return false;
-    if ((option.state & (QStyle::State_Selected | QStyle::State_HasFocus)) != 0 ||
-        option.backgroundBrush.style() != Qt::NoBrush || option.direction != Qt::LeftToRight) {
-      return false;
-    }
-    // Scaled, a glyph run's glyphs come hinted otherwise than the laid-out text's (seen with
-    // DejaVu Sans at 2): only the unscaled picture is proven the same.
-    if (painter.device() == nullptr || painter.device()->devicePixelRatioF() != 1.0) return false;
-    const QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
-    const std::optional<QRect> textRect = TextRect(*style, option);
-    if (!textRect) return false;
-    model->HeldInto(index.row(), index.column(), held_);
+  // The text held_ (too wide for room) shortened: the cut is found on its characters' advances,
+  // and where they are not exact confirmed on what it keeps; where kerning or shaping make that
+  // wider than the advances said, the search runs again with that much less room, and at last on
+  // each piece it tries.
+  QString Shortened(const QStyleOptionViewItem& option, int room, bool exact) const {
     const std::u16string_view held = held_;
-    const GlyphTable& glyphs = Glyphs(option.font);
-    if (!glyphs.Lay(held, advances_)) return false;
-    // Widths in whole pixels, rounded as the font's metrics round them.
-    double width = 0;
-    for (const double advance : advances_) width += advance;
-    if (static_cast<int>(width + 0.5) > textRect->width()) {
-      // An action text is shortened at its end, by the style; so is any text where the font lacks "…".
-      if (index.column() == TLogListModel::ColAction || !glyphs.HasEllipsis()) return false;
-      const CellCut cut = CutForCell(held, textRect->width(), advances_, glyphs.Ellipsis());
-      glyphs.KeepLaid(cut.begin, cut.front, cut.back);
+    const double ellipsis = advances_.Ellipsis();
+    double budget = room;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      QString shown = Shown(CutText(held, CutForCell(held, budget, widths_, ellipsis)));
+      if (exact) return shown;
+      const qreal excess = CellText::Excess(shown, option, room);
+      if (excess == 0) return shown;
+      budget -= excess;
     }
-    // The style draws nothing for a plain cell but its text.
-    QPalette::ColorGroup group =
-        (option.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
-    if (group == QPalette::Normal && (option.state & QStyle::State_Active) == 0) group = QPalette::Inactive;
-    const QColor& color = option.palette.color(group, QPalette::Text);
-    if (painter.pen().color() != color || painter.pen().style() != Qt::SolidLine) painter.setPen(color);
-    const QRect line =
-        QStyle::alignedRect(option.direction, option.displayAlignment,
-                            QSize(textRect->width(), static_cast<int>(glyphs.LineHeight())), *textRect);
-    const QPointF origin(line.left(), line.top() + glyphs.Ascent());
-    if (QRectF(option.rect).contains(glyphs.LaidInk().translated(origin))) {
-      glyphs.DrawLaid(painter, origin);
-    } else {
-      // Ink beyond the cell (an accent above a capital): the style draws a cell clipped to it.
-      painter.save();
-      painter.setClipRect(option.rect, Qt::IntersectClip);
-      glyphs.DrawLaid(painter, origin);
-      painter.restore();
-    }
-    ++glyphRunCells_;
-    return true;
+    return Shown(ShortenForCell(
+        held, room, [&](std::u16string_view piece) { return room + CellText::Excess(Shown(piece), option, room); }));
   }
 
-  // Where the style lays a cell's text out: its text rectangle less the margin it keeps on each
-  // side. Used only where the style proves it to be the cell less fixed edges, whatever the text
-  // and the width: asked of the style for each style, font, cell height and set of features, for
-  // three texts at three widths, with the option of the cell itself. Nothing where the answers
-  // differ, or where the cell is narrower than the widths asked about.
-  std::optional<QRect> TextRect(const QStyle& style, const QStyleOptionViewItem& option) const {
-    const QStyleOptionViewItem::ViewItemFeatures features =
-        option.features | QStyleOptionViewItem::HasDisplay;
-    const EdgesKey key{&style,   option.font,           option.rect.height(),
-                       features, option.decorationSize, option.displayAlignment};
-    if (!(key == edgesKey_)) {
-      edgesKey_ = key;
-      QStyleOptionViewItem o = option;
-      o.features = features;
-      edges_.reset();
-      std::optional<QMargins> found;
-      bool same = true;
-      for (const int width : {ProbeNarrowest, 300, 1000}) {
-        for (const QString& text : {QString(), QStringLiteral("i"), QString(200, QLatin1Char('W'))}) {
-          o.rect = QRect(7, 3, width, option.rect.height());
-          o.text = text;
-          const QRect r = StyleTextRect(style, o);
-          const QMargins edges(r.left() - o.rect.left(), r.top() - o.rect.top(), o.rect.right() - r.right(),
-                               o.rect.bottom() - r.bottom());
-          if (found && edges != *found) same = false;
-          found = edges;
-        }
-      }
-      if (same && found) edges_ = found;
-    }
-    if (!edges_ || option.rect.width() < ProbeNarrowest) return std::nullopt;
-    return option.rect.marginsRemoved(*edges_);
-  }
-
-  // The narrowest cell whose text rectangle is asked of the style.
-  static constexpr int ProbeNarrowest = 24;
-
-  struct EdgesKey {
-    const QStyle* style = nullptr;
-    QFont font;
-    int height = -1;
-    QStyleOptionViewItem::ViewItemFeatures features;
-    QSize decorationSize;
-    Qt::Alignment alignment;
-    bool operator==(const EdgesKey& other) const {
-      return style == other.style && height == other.height && features == other.features &&
-             decorationSize == other.decorationSize && alignment == other.alignment && font == other.font;
-    }
-  };
-
-  mutable std::unique_ptr<GlyphTable> glyphs_;  // for the font the cells were last drawn in
-  mutable std::u16string held_;                 // the text of the cell being drawn
-  mutable std::vector<double> advances_;        // and its characters' advances
-  mutable EdgesKey edgesKey_;
-  mutable std::optional<QMargins> edges_;  // of the text rectangle, where the style proved them
-  bool glyphRuns_ = true;
-  mutable long glyphRunCells_ = 0;
+  CellText text_;
+  mutable std::u16string held_;        // the text of the cell being shown
+  mutable std::vector<double> widths_;  // and its characters' advances
+  mutable ShownAdvances advances_;
 };
 
 }  // namespace
@@ -300,13 +367,13 @@ void TLogListView::MeasureActionNeed() {
   actionNeed_ = need;
 }
 
-long TLogListView::GlyphRunCells() const {
-  return static_cast<const LogCellDelegate*>(itemDelegate())->GlyphRunCells();
-}
-
-void TLogListView::SetGlyphRuns(bool on) {
-  static_cast<LogCellDelegate*>(itemDelegate())->SetGlyphRuns(on);
-  viewport()->update();
+QString TLogListView::ShownText(const QModelIndex& index) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  // The cell as the row draws it: its column's whole width, wherever the viewport ends.
+  const QRect row = visualRect(index);
+  option.rect = QRect(columnViewportPosition(index.column()), row.y(), columnWidth(index.column()), row.height());
+  return static_cast<const LogCellDelegate*>(itemDelegate())->ShownText(option, index);
 }
 
 void TLogListView::BeginUpdate() {
@@ -345,36 +412,6 @@ TListUpdate::~TListUpdate() {
     list_.EndUpdate();
   } catch (...) {
     if (std::uncaught_exceptions() == failing_) MemoryFailures::KeepForLater();
-  }
-}
-
-// A row with nothing but text (no cell selected or current, no alternate colour) is painted cell by
-// cell here, each with the row's option; any other row as the view paints it. The style draws no
-// panel for such a row, so what shows is the same.
-void TLogListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-                           const QModelIndex& index) const {
-  MemoryFailures::InPaint([&] { DrawRow(*painter, option, index); });
-}
-
-void TLogListView::DrawRow(QPainter& painter, const QStyleOptionViewItem& option,
-                           const QModelIndex& index) const {
-  const auto* delegate = static_cast<const LogCellDelegate*>(itemDelegate());
-  const QModelIndex current = currentIndex();
-  if (!delegate->GlyphRuns() || alternatingRowColors() ||
-      (current.isValid() && current.row() == index.row()) ||
-      selectionModel()->isRowSelected(index.row(), index.parent()) ||
-      selectionModel()->isSelected(model_->index(index.row(), 0))) {
-    QTreeView::drawRow(&painter, option, index);
-    return;
-  }
-  QStyleOptionViewItem cell = option;
-  cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-  const QHeaderView* h = header();
-  for (int column = 0; column < TLogListModel::ColumnCount; ++column) {
-    const int width = h->sectionSize(column);
-    if (width <= 0 || h->isSectionHidden(column)) continue;
-    cell.rect = QRect(h->sectionViewportPosition(column), option.rect.y(), width, option.rect.height());
-    delegate->PaintCell(painter, cell, model_->index(index.row(), column));
   }
 }
 

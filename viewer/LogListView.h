@@ -31,19 +31,14 @@ class TLogListView : public QTreeView {
   // What "Aktion" needs to show its widest possible text in the list's font, cell margins included.
   int ActionNeed() const { return actionNeed_; }
 
-  // Whether cells are drawn as glyph runs where they can be (on), or all laid out by the style;
-  // how many have been drawn as glyph runs.
-  void SetGlyphRuns(bool on);
-  long GlyphRunCells() const;
+  // What a cell shows at the list's present widths: its text, shortened where it does not fit.
+  QString ShownText(const QModelIndex& index) const;
 
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;  // the viewport's size
-  void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
 
  private:
-  void DrawRow(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
   // Shares the viewport's width out among the columns.
   void ShareOutWidth();
   void MeasureActionNeed();

@@ -82,7 +82,9 @@ CellCut Shortened(std::u16string_view text, bool wholeFits, Fits&& fits) {
   return {false, 0, FrontLength(text, front), last};
 }
 
-std::u16string Joined(std::u16string_view text, const CellCut& kept) {
+}  // namespace
+
+std::u16string CutText(std::u16string_view text, const CellCut& kept) {
   if (kept.whole) return std::u16string(text);
   std::u16string out;
   out.reserve(kept.front - kept.begin + 1 + text.size() - kept.back);
@@ -92,31 +94,29 @@ std::u16string Joined(std::u16string_view text, const CellCut& kept) {
   return out;
 }
 
-}  // namespace
-
-std::u16string ShortenForCell(std::u16string_view text, int width,
-                              const std::function<int(std::u16string_view)>& measure) {
+std::u16string ShortenForCell(std::u16string_view text, double width,
+                              const std::function<double(std::u16string_view)>& measure) {
   const auto fits = [&](std::size_t begin, std::size_t front, std::size_t back) {
-    return measure(Joined(text, CellCut{false, begin, front, back})) <= width;
+    return measure(CutText(text, CellCut{false, begin, front, back})) <= width;
   };
-  return Joined(text, Shortened(text, measure(text) <= width, fits));
+  return CutText(text, Shortened(text, measure(text) <= width, fits));
 }
 
-CellCut CutForCell(std::u16string_view text, int width, std::span<const double> advances, double ellipsis) {
-  // prefix[i]: the width of text[0, i); pieces are added before they are rounded, half up.
+CellCut CutForCell(std::u16string_view text, double width, std::span<const double> advances,
+                   double ellipsis) {
+  // prefix[i]: the width of text[0, i).
   std::vector<double> prefix(text.size() + 1, 0.0);
   for (std::size_t i = 0; i < text.size(); ++i) prefix[i + 1] = prefix[i] + advances[i];
-  const auto rounded = [](double w) { return static_cast<int>(w + 0.5); };
   const double all = prefix[text.size()];
   const auto fits = [&](std::size_t begin, std::size_t front, std::size_t back) {
-    return rounded(prefix[front] - prefix[begin] + ellipsis + (all - prefix[back])) <= width;
+    return prefix[front] - prefix[begin] + ellipsis + (all - prefix[back]) <= width;
   };
-  return Shortened(text, rounded(all) <= width, fits);
+  return Shortened(text, all <= width, fits);
 }
 
-std::u16string ShortenForCell(std::u16string_view text, int width, std::span<const double> advances,
+std::u16string ShortenForCell(std::u16string_view text, double width, std::span<const double> advances,
                               double ellipsis) {
-  return Joined(text, CutForCell(text, width, advances, ellipsis));
+  return CutText(text, CutForCell(text, width, advances, ellipsis));
 }
 
 }  // namespace tvl

@@ -92,10 +92,16 @@ TEST(ShortenForCellTest, PathsKeepTheirLastPartAndOtherTextsBothEnds) {
       EXPECT_LE(TestWidth(shown), c.width);
     }
   }
-  // Fractional advances are added before they are rounded, half up.
-  const std::vector<double> thirds(9, 1.0 / 3.0);  // "abcdefghi" is 3 pixels wide
-  EXPECT_EQ(Utf16ToUtf8(ShortenForCell(u"abcdefghi", 3, thirds, 1.0)), "abcdefghi");
-  EXPECT_EQ(Utf16ToUtf8(ShortenForCell(u"abcdefghi", 2, thirds, 1.0)), "ab…hi");  // 2.33 px rounds to 2
+  // Fractions count: a piece fits when it is no wider than the room, not when its rounded width is
+  // (a style elides a line 0.03 px too wide).
+  const std::vector<double> eighths(4, 0.625);  // "abcd" is 2.5 pixels wide
+  EXPECT_EQ(Utf16ToUtf8(ShortenForCell(u"abcd", 2.5, eighths, 1.0)), "abcd");
+  EXPECT_EQ(Utf16ToUtf8(ShortenForCell(u"abcd", 2.25, eighths, 1.0)), "a…d");  // exactly 2.25
+  EXPECT_EQ(Utf16ToUtf8(ShortenForCell(u"abcd", 2, eighths, 1.0)), "a…");      // "a…d" is 2.25
+  EXPECT_EQ(Utf16ToUtf8(ShortenForCell(u"abcd", 2, [](std::u16string_view piece) {
+              return 0.625 * static_cast<double>(piece.size()) + (piece.find(u'\u2026') == piece.npos ? 0 : 0.375);
+            })),
+            "a…");
   // A pair of surrogates stays whole.
   const std::u16string emoji = u"a\U0001F600b\U0001F600c";
   for (int width = 1; width <= 7; ++width) {

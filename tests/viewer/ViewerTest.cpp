@@ -285,16 +285,17 @@ class ViewerTest : public QObject {
         (static_cast<QStyledItemDelegate*>(d)->*(&Probe::initStyleOption))(o, i);
       }
     };
-    QTreeView* list = form->List;
+    TLogListView* list = form->List;
     const QModelIndex index = Items().index(row, column);
     QStyleOptionViewItem o;
     o.initFrom(list);
     o.widget = list;
     o.rect = list->visualRect(index);
     Probe::Init(list->itemDelegate(), &o, index);
-    const QRect text = list->style()->subElementRect(QStyle::SE_ItemViewItemText, &o, list);
+    // What the cell shows, and of that what the style draws in the cell less its margins.
     const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    return {o.textElideMode, o.fontMetrics.elidedText(o.text, o.textElideMode, text.width() - 2 * margin)};
+    return {o.textElideMode, QFontMetricsF(list->font())
+                                 .elidedText(list->ShownText(index), o.textElideMode, list->columnWidth(column) - 2 * margin)};
   }
 
   QString ToolTipAt(int row, int column) {
