@@ -187,7 +187,8 @@ bool NameSource::ReadName(std::string& name) {
     if (at_ == size_) {
       const std::ptrdiff_t got = list_->Read(buffer_.get(), ListChunk);
       if (got < 0) {
-        Fail("Lesen fehlgeschlagen: " + list_->ReadError());
+        const SystemCode code = list_->ReadErrorCode();
+        Fail(SystemCodeIsOutOfMemory(code) ? std::string(OutOfMemoryText) : StreamReadFailedText(code));
         return false;
       }
       at_ = 0;

@@ -19,11 +19,10 @@
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
 #include "tvl/LogReader.h"
+#include "tvl/Messages.h"
 #include "tvl/System.h"
 
 namespace tvl {
-
-inline constexpr std::string_view OutOfMemoryText = "Zu wenig Arbeitsspeicher";
 
 // What became of one file.
 struct Converted {

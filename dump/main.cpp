@@ -135,9 +135,26 @@ void Diagnostic(std::initializer_list<std::string_view> parts) {
   (void)line.Finish();
 }
 
-// A failed write of the rows: a message unless the reader went away.
-void OutputFailed(const tvl::StreamError& error) {
-  if (!error.brokenPipe) Diagnostic({"Ausgabe: ", error.reason});
+// What the system said of a failure, as far as memory allows.
+std::string SystemWords(tvl::SystemCode code) noexcept {
+  try {
+    return tvl::SystemCodeText(code);
+  } catch (...) {
+    return {};
+  }
+}
+
+// A failed write of an output: a message unless the reader went away.
+void OutputFailed(std::string_view what, const tvl::StreamError& error) {
+  if (!error.brokenPipe) Diagnostic({what, SystemWords(error.code)});
+}
+
+// A prepared output emptied and made the output; null, with a message, when it cannot be emptied.
+std::unique_ptr<tvl::OutputStream> Take(tvl::PreparedOutput& prepared, const std::string& name) {
+  tvl::SystemCode code = 0;
+  std::unique_ptr<tvl::OutputStream> out = prepared.Take(code);
+  if (out == nullptr) Diagnostic({name, ": ", tvl::OutputFailedText(code)});
+  return out;
 }
 
 // What the arguments ask for.
@@ -150,7 +167,7 @@ struct Call {
 // Writes text to stdout: ExitComplete, or ExitIncomplete when stdout cannot take it.
 int Print(std::string_view text) {
   const tvl::StreamError error = tvl::WriteStandardStream(tvl::StandardStream::Output, text);
-  if (error.failed) OutputFailed(error);
+  if (error.failed) OutputFailed("Ausgabe: ", error);
   return error.failed ? ExitIncomplete : ExitComplete;
 }
 
@@ -350,7 +367,7 @@ struct Delivery {
     if (result.MemoryRanOut()) incomplete = true;  // that file's rows stop early
     if (rows.Failed()) return false;
     if (status != nullptr && !tvl::WriteStatusRecord(*status, file, firstFileIndex + index, result)) {
-      Diagnostic({"Statusdatei: ", status->Error().reason});
+      OutputFailed("Statusdatei: ", status->Error());
       incomplete = true;
       status = nullptr;
     }
@@ -383,35 +400,35 @@ int Run(int argc, char** argv) {
   settings.firstFileIndex = options.firstFileIndex;
   std::unique_ptr<tvl::InputFile> list;
   if (options.filesFrom) {
-    std::string reason;
-    list = tvl::OpenInputStream(*options.filesFrom, reason);
+    tvl::SystemCode code = 0;
+    list = tvl::OpenInputStream(*options.filesFrom, code);
     if (list == nullptr) {
-      Diagnostic({*options.filesFrom, ": ", reason});
+      Diagnostic({*options.filesFrom, ": ", tvl::StreamOpenFailedText(code)});
+      return ExitWrongCall;
+    }
+  }
+  // Every output is opened before any is emptied: a call that cannot open one changes none.
+  std::unique_ptr<tvl::PreparedOutput> preparedStatus, preparedRows;
+  for (const auto& [name, prepared] : {std::pair{&options.statusFile, &preparedStatus},
+                                       std::pair{&options.outputFile, &preparedRows}}) {
+    if (!*name) continue;
+    tvl::SystemCode code = 0;
+    *prepared = tvl::PrepareOutputFile(**name, code);
+    if (*prepared == nullptr) {
+      Diagnostic({**name, ": ", tvl::OutputFailedText(code)});
       return ExitWrongCall;
     }
   }
   std::optional<tvl::LineOutput> status;
-  if (options.statusFile) {
-    std::string reason;
-    std::unique_ptr<tvl::OutputStream> file = tvl::CreateOutputFile(*options.statusFile, reason);
-    if (!file) {
-      Diagnostic({*options.statusFile, ": ", reason});
-      return ExitWrongCall;
-    }
+  if (preparedStatus) {
+    std::unique_ptr<tvl::OutputStream> file = Take(*preparedStatus, *options.statusFile);
+    if (file == nullptr) return ExitIncomplete;
     status.emplace(std::move(file));
   }
   // The rows' output: a file made (or emptied) here, or standard output.
-  std::unique_ptr<tvl::OutputStream> rowStream;
-  if (options.outputFile) {
-    std::string reason;
-    rowStream = tvl::CreateOutputFile(*options.outputFile, reason);
-    if (!rowStream) {
-      Diagnostic({*options.outputFile, ": ", reason});
-      return ExitWrongCall;
-    }
-  } else {
-    rowStream = tvl::OpenStandardStream(tvl::StandardStream::Output);
-  }
+  std::unique_ptr<tvl::OutputStream> rowStream = preparedRows ? Take(*preparedRows, *options.outputFile)
+                                                              : tvl::OpenStandardStream(tvl::StandardStream::Output);
+  if (rowStream == nullptr) return ExitIncomplete;
 
   // With more than one name, or a list (which is read as it goes: how many names it holds is not
   // known before the rows begin), rows name their file by default.
@@ -463,7 +480,7 @@ int Run(int argc, char** argv) {
       if (!delivery.Deliver(index, name, result)) break;
     }
   }
-  if (output.Failed()) OutputFailed(output.Error());
+  if (output.Failed()) OutputFailed("Ausgabe: ", output.Error());
   if (names.Failed()) {
     Diagnostic({*options.filesFrom, ": ", names.Failure().empty() ? tvl::OutOfMemoryText : names.Failure()});
     delivery.incomplete = true;

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   tvl::FileError error;
-  std::string reason;
-  FUZZ_CHECK(files.Open(Name, tvl::FileSharing::None, error, reason) != nullptr);  // released
+  tvl::SystemCode code = 0;
+  FUZZ_CHECK(files.Open(Name, tvl::FileSharing::None, error, code) != nullptr);  // released
   return 0;
 }

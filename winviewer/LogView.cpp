@@ -8,6 +8,7 @@
 #include "resources/resource.h"
 #include "tvl/Data.h"
 #include "tvl/FailureMessage.h"
+#include "tvl/Messages.h"
 #include "tvl/LogReader.h"
 #include "tvl/System.h"
 #include "tvl/Utf.h"
@@ -41,7 +42,10 @@ void ShowLowMemoryBox(HWND owner, const char* message) noexcept {
   if (showing) return;
   wchar_t text[256];
   if (::MultiByteToWideChar(CP_UTF8, 0, message, -1, text, 256) <= 0) {
-    std::wcscpy(text, L"Zu wenig Arbeitsspeicher");
+    // The words for memory that ran out are plain ASCII: each byte is its character.
+    std::size_t n = 0;
+    for (const char c : OutOfMemoryText) text[n++] = static_cast<wchar_t>(c);
+    text[n] = L'\0';
   }
   showing = true;
   if (::MessageBoxW(owner, text, ApplicationTitle, MB_OK | MB_ICONHAND | MB_SYSTEMMODAL) == 0) {

@@ -5,17 +5,19 @@
 #include <exception>
 #include <new>
 
+#include "tvl/Messages.h"
+
 namespace tvl {
 
 const char* CurrentFailureMessage() noexcept {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    return "Zu wenig Arbeitsspeicher";
+    return OutOfMemoryText.data();  // a literal: its NUL follows
   } catch (const std::exception& e) {
     return e.what();
   } catch (...) {
-    return "Unbekannter Fehler";
+    return UnknownFailureText.data();
   }
 }
 

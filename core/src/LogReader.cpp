@@ -8,6 +8,8 @@
 #include <new>
 #include <optional>
 
+#include "tvl/Messages.h"
+
 namespace tvl {
 namespace {
 
@@ -34,13 +36,13 @@ class InflatingReader {
   LoadStatus Init(std::string& reason) {
     const int rc = inflateInit2(&strm_, -MAX_WBITS);  // raw deflate, 32 KiB window
     if (rc == Z_MEM_ERROR) {
-      reason = "Zu wenig Arbeitsspeicher";
+      reason = OutOfMemoryText;
       return LoadStatus::OutOfMemory;
     }
-    if (rc != Z_OK) {
+    if (rc != Z_OK) {  // zlib itself cannot work here (a library of another version)
       reason = std::string("Dekomprimierer kann nicht eingerichtet werden: ") +
                (strm_.msg ? strm_.msg : zError(rc));
-      return LoadStatus::OutOfMemory;
+      return LoadStatus::OpenFailed;
     }
     ready_ = true;
     return LoadStatus::Loaded;
@@ -105,7 +107,7 @@ class InflatingReader {
     const std::ptrdiff_t got = file_.Read(input_.get(), InputChunk);
     if (got <= 0) {
       eof_ = true;  // a failing read counts as the end of the file
-      if (got < 0) readError_ = file_.ReadError();
+      if (got < 0) readError_ = file_.ReadErrorCode();
       return;
     }
     strm_.next_in = input_.get();
@@ -161,8 +163,12 @@ class InflatingReader {
 
   // No input is left while the stream still needs some.
   LoadStatus InputRanOut(std::string& reason) const {
+    if (readError_ && SystemCodeIsOutOfMemory(*readError_)) {
+      reason = OutOfMemoryText;
+      return LoadStatus::OutOfMemory;
+    }
     if (readError_) {
-      reason = "Lesefehler: " + *readError_;
+      reason = LogReadFailedText(*readError_);
       return LoadStatus::ReadFailed;
     }
     reason = "Datei endet, bevor der Inhalt vollständig ist";
@@ -174,7 +180,7 @@ class InflatingReader {
     switch (rc) {
       case Z_OK: return LoadStatus::Loaded;          // progress made; go on
       case Z_BUF_ERROR: return InputRanOut(reason);  // no progress possible: the input has run out
-      case Z_MEM_ERROR: reason = "Zu wenig Arbeitsspeicher"; return LoadStatus::OutOfMemory;
+      case Z_MEM_ERROR: reason = OutOfMemoryText; return LoadStatus::OutOfMemory;
       default:
         reason = std::string("Komprimierte Daten beschädigt: ") + (strm_.msg ? strm_.msg : zError(rc));
         return LoadStatus::DamagedData;
@@ -186,7 +192,7 @@ class InflatingReader {
   z_stream strm_{};
   bool ready_ = false;
   bool eof_ = false;
-  std::optional<std::string> readError_;
+  std::optional<SystemCode> readError_;
   Phase phase_ = Phase::Header;
   unsigned char header_[2] = {};
   int headerBytes_ = 0;
@@ -205,6 +211,7 @@ LoadStatus StatusOf(FileError error) {
     case FileError::None: return LoadStatus::Loaded;
     case FileError::NotFound: return LoadStatus::NoSuchFile;
     case FileError::AccessDenied: return LoadStatus::AccessDenied;
+    case FileError::Directory:
     case FileError::NotRegularFile: return LoadStatus::NotRegularFile;
     case FileError::InUse: return LoadStatus::InUse;
     case FileError::OutOfMemory: return LoadStatus::OutOfMemory;
@@ -219,8 +226,12 @@ LoadStatus StatusOf(FileError error) {
 LoadStatus ReadContent(const FileSystem& fileSystem, const std::string& fileName, FileSharing sharing,
                        TLogHeader& header, TLogEntry* table, LoadOutcome& out) {
   FileError error = FileError::None;
-  const std::unique_ptr<InputFile> file = fileSystem.Open(fileName, sharing, error, out.reason);
-  if (file == nullptr) return StatusOf(error);
+  SystemCode code = 0;
+  const std::unique_ptr<InputFile> file = fileSystem.Open(fileName, sharing, error, code);
+  if (file == nullptr) {
+    out.reason = FileErrorText(error, code);
+    return StatusOf(error);
+  }
 
   InflatingReader reader(*file);
   LoadStatus status = reader.Init(out.reason);
@@ -260,8 +271,13 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
       out.reason = "Kein Protokollspeicher vorhanden";
       return out;
     }
-    out.status = StatusOf(fileSystem.LookUp(fileName, out.reason));
-    if (out.status != LoadStatus::Loaded) return out;
+    SystemCode code = 0;
+    const FileError error = fileSystem.LookUp(fileName, code);
+    out.status = StatusOf(error);
+    if (out.status != LoadStatus::Loaded) {
+      out.reason = FileErrorText(error, code);
+      return out;
+    }
 
     std::memset(&header, 0, sizeof header);
     out.storeChanged = true;
@@ -275,7 +291,7 @@ LoadOutcome ReadLogFile(const std::string& fileName, TLogHeader& header, TLogEnt
     // Memory ran out inside the load (the input buffer, a message): a failed load like any other.
     out.status = LoadStatus::OutOfMemory;
     try {
-      out.reason = "Zu wenig Arbeitsspeicher";
+      out.reason = OutOfMemoryText;
     } catch (const std::bad_alloc&) {
       out.reason.clear();
     }

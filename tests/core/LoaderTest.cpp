@@ -249,12 +249,12 @@ TEST_F(LoaderTest, MissingTableIsNeverTouched) {
 TEST_F(LoaderTest, AnAllocationThatFailsInsideALoadIsAFailedLoad) {
   struct NoMemoryAt : MemoryFileSystem {
     bool atLookUp = false;
-    FileError LookUp(const std::string& name, std::string& reason) const override {
+    FileError LookUp(const std::string& name, SystemCode& code) const override {
       if (atLookUp) throw std::bad_alloc();
-      return MemoryFileSystem::LookUp(name, reason);
+      return MemoryFileSystem::LookUp(name, code);
     }
     std::unique_ptr<InputFile> Open(const std::string&, FileSharing, FileError&,
-                                    std::string&) const override {
+                                    SystemCode&) const override {
       throw std::bad_alloc();  // as the input buffer or the open file would
     }
   };
@@ -303,9 +303,9 @@ TEST_F(LoaderTest, BytesInMemoryLoadAsFromAFile) {
   EXPECT_EQ(ReadLogFile("ordner.TVL", header, table.data(), FileSharing::None, memory).status,
             LoadStatus::NotRegularFile);
   FileError error;
-  std::string reason;
+  SystemCode code = 0;
   {
-    const auto shared = memory.Open("halb.TVL", FileSharing::ReadShared, error, reason);
+    const auto shared = memory.Open("halb.TVL", FileSharing::ReadShared, error, code);
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(ReadLogFile("halb.TVL", header, table.data(), FileSharing::None, memory).status,
               LoadStatus::InUse);
@@ -313,7 +313,7 @@ TEST_F(LoaderTest, BytesInMemoryLoadAsFromAFile) {
               fromFile.status);
   }
   {
-    const auto exclusive = memory.Open("halb.TVL", FileSharing::None, error, reason);
+    const auto exclusive = memory.Open("halb.TVL", FileSharing::None, error, code);
     ASSERT_NE(exclusive, nullptr);
     EXPECT_EQ(ReadLogFile("halb.TVL", header, table.data(), FileSharing::ReadShared, memory).status,
               LoadStatus::InUse);

@@ -66,9 +66,9 @@ TEST_F(LoaderTest, NoSharingBothWays) {
   {
     // While a load holds the file, no other open succeeds, whatever it shares.
     FileError error;
-    std::string reason;
-    const auto file = SystemFileSystem().Open(path, FileSharing::None, error, reason);
-    ASSERT_NE(file, nullptr) << reason;
+    SystemCode code = 0;
+    const auto file = SystemFileSystem().Open(path, FileSharing::None, error, code);
+    ASSERT_NE(file, nullptr) << code;
     Holder other(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     EXPECT_FALSE(other.ok());
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
@@ -88,8 +88,8 @@ TEST_F(LoaderTest, SharedReadersOnlyRefuseAnExclusiveOpener) {
   }
   {
     FileError error;
-    std::string reason;
-    const auto viewer = SystemFileSystem().Open(path, FileSharing::None, error, reason);
+    SystemCode code = 0;
+    const auto viewer = SystemFileSystem().Open(path, FileSharing::None, error, code);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(ReadLogFile(path, header, table.data(), FileSharing::ReadShared).status, LoadStatus::InUse);
   }

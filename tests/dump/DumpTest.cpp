@@ -1004,6 +1004,7 @@ TEST_F(DumpTest, AFullOutputKeepsWholeLinesAndSaysItIsIncomplete) {
     std::string err;
     const std::string* file;  // what fills up
     const std::string* full;  // what it holds when nothing fails
+    std::string before = {};  // what it held before the run, which appended to it
   } cases[] = {
       // dash's ulimit -f counts blocks of 512 bytes: 40 KiB, less than the rows, more than the records
       {"rows into a file at its size limit", "ulimit -f 80; exec " + dump + " --status=/dev/null" + names + " >'" + rows + "'",
@@ -1017,6 +1018,14 @@ TEST_F(DumpTest, AFullOutputKeepsWholeLinesAndSaysItIsIncomplete) {
        "tvldump: Ausgabe: " + efbig + "\n", &rows, &whole.out},
       {"rows by --output into a full device", dump + " --output=/dev/full" + names,
        "tvldump: Ausgabe: " + std::string(std::strerror(ENOSPC)) + "\n", nullptr, nullptr},
+      // Appended to (>>), the file is cut back to its last whole line too, never below what it held.
+      {"rows appended to a file at its size limit",
+       "printf 'vorher\\n' >'" + rows + "'; ulimit -f 80; exec " + dump + " --status=/dev/null" + names + " >>'" + rows + "'",
+       "tvldump: Ausgabe: " + efbig + "\n", &rows, &whole.out, "vorher\n"},
+      {"rows of two jobs appended to a file at its size limit",
+       "printf 'vorher\\n' >'" + rows + "'; ulimit -f 80; exec " + dump + " --jobs=2 --status=/dev/null" + names +
+           " >>'" + rows + "'",
+       "tvldump: Ausgabe: " + efbig + "\n", &rows, &whole.out, "vorher\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1024,7 +1033,9 @@ TEST_F(DumpTest, AFullOutputKeepsWholeLinesAndSaysItIsIncomplete) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, c.err);
     if (c.file == nullptr) continue;
-    const std::string written = ReadAll(*c.file);
+    std::string written = ReadAll(*c.file);
+    ASSERT_EQ(written.compare(0, c.before.size(), c.before), 0) << "what the file held is lost";
+    written.erase(0, c.before.size());
     EXPECT_GT(written.size(), 1000u);
     EXPECT_LT(written.size(), c.full->size());
     EXPECT_EQ(written.back(), '\n');
@@ -1060,6 +1071,19 @@ TEST_F(DumpTest, OutputOptionWritesWhatStandardOutputWould) {
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "tvldump: " + dir.File("fehlt/rows") + ": Datei kann nicht angelegt werden: " +
                              std::strerror(ENOENT) + "\n");
+  // A wrong call changes nothing: no output is emptied, or made, unless every one can be opened.
+  const std::string status = dir.Write("status", Bytes(3, 'x'));
+  for (const std::vector<std::string>& call :
+       {std::vector<std::string>{"--status=" + status, "-o", dir.File("fehlt/rows"), a},
+        std::vector<std::string>{"-o", out, "--status=" + dir.File("fehlt/status"), a},
+        std::vector<std::string>{"--status=" + dir.File("neu"), "-o", dir.File("fehlt/rows"), a}}) {
+    SCOPED_TRACE(call[0]);
+    dir.Write("rows", Bytes(5, 'y'));
+    EXPECT_EQ(Dump(call).status, 2);
+    EXPECT_EQ(ReadAll(status), "xxx");
+    EXPECT_EQ(ReadAll(out), "yyyyy");
+    EXPECT_NE(::access(dir.File("neu").c_str(), F_OK), 0);
+  }
 }
 
 // A log in a folder that may not be searched, or that may not be read, is unreadable, not missing.
@@ -1152,6 +1176,36 @@ TEST_F(DumpTest, NoMemoryForAStoreFailsEachFileAlone) {
       };
       EXPECT_EQ(ReadAll(dir.File("status")), record(0) + record(1));
     }
+  }
+}
+
+// What the system says when it refuses a log names its outcome: memory that ran out is
+// out-of-memory and an incomplete run, whichever call said so; a descriptor that cannot be looked
+// at is a file that could not be opened, not a file of another kind.
+TEST_F(DumpTest, TheSystemsRefusalIsNamedForWhatItSays) {
+  const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  const std::string cannotOpen = "Datei kann nicht ge\xC3\xB6" "ffnet werden: " + std::string(std::strerror(EIO));
+  const struct {
+    std::string fault;
+    int exit;
+    const char* status;
+    const char* code;
+    std::string reason;
+  } cases[] = {
+      {"TVL_FAIL_OPEN=a.TVL:" + std::to_string(ENOMEM), 3, "out-of-memory", "out-of-memory", "Zu wenig Arbeitsspeicher"},
+      {"TVL_FAIL_FSTAT=a.TVL:" + std::to_string(ENOMEM), 3, "out-of-memory", "out-of-memory",
+       "Zu wenig Arbeitsspeicher"},
+      {"TVL_FAIL_OPEN=a.TVL:" + std::to_string(EIO), 1, "unreadable", "open-failed", cannotOpen},
+      {"TVL_FAIL_FSTAT=a.TVL:" + std::to_string(EIO), 1, "unreadable", "open-failed", cannotOpen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const RunResult r = Dump({"--status=" + dir.File("status"), f}, WithShim({c.fault}));
+    EXPECT_EQ(r.status, c.exit);
+    EXPECT_EQ(r.err, "tvldump: " + f + ": " + c.reason + "\n");
+    EXPECT_EQ(ReadAll(dir.File("status")),
+              "{\"file\":\"" + f + "\",\"fileIndex\":0,\"status\":\"" + c.status + "\",\"code\":\"" + c.code +
+                  "\",\"entries\":0,\"entriesRead\":0,\"complete\":false,\"reason\":\"" + c.reason + "\"}\n");
   }
 }
 

@@ -8,6 +8,8 @@
 //   TVL_FAIL_TABLE=1       calloc of an entry table (MaxLogEntries entries of 520 bytes) fails
 //   TVL_FAIL_THREADS=K     pthread_create fails (EAGAIN) once K threads have been started
 //   TVL_COUNT_ALLOC=PATH   the number of allocations made is written to PATH at the end
+//   TVL_FAIL_OPEN=SUFFIX:E  open() of a name that ends in SUFFIX fails with errno E
+//   TVL_FAIL_FSTAT=SUFFIX:E fstat() of a descriptor opened for such a name fails with errno E
 // Everything else goes to the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -19,7 +21,10 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdarg>
 #include <cstring>
+#include <string_view>
+#include <sys/stat.h>
 
 #include "tvl/Data.h"
 
@@ -39,6 +44,30 @@ bool failTable = false;
 long threadsAllowed = -1;  // -1: all
 std::atomic<long> threadsStarted{0};
 const char* countPath = nullptr;
+
+// A name suffix and the errno that its opens, or the fstat of its descriptors, fail with.
+struct FailingName {
+  std::string_view suffix;
+  int error = 0;
+};
+FailingName failOpen, failFstat;
+std::atomic<int> failingFd{-1};  // the last descriptor opened for failFstat's suffix
+
+FailingName FailingNameOf(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return {};
+  const char* colon = std::strrchr(value, ':');
+  if (colon == nullptr) return {};
+  int error = 0;
+  std::from_chars(colon + 1, colon + std::strlen(colon), error);
+  return {std::string_view(value, static_cast<std::size_t>(colon - value)), error};
+}
+
+bool Names(const FailingName& failing, const char* path) {
+  if (failing.error == 0 || path == nullptr) return false;
+  const std::string_view p(path);
+  return p.size() >= failing.suffix.size() && p.substr(p.size() - failing.suffix.size()) == failing.suffix;
+}
 
 unsigned long Number(const char* name) {
   const char* value = std::getenv(name);
@@ -74,6 +103,8 @@ int CountingMain(int argc, char** argv, char** envp) {
   failTable = std::getenv("TVL_FAIL_TABLE") != nullptr;
   if (std::getenv("TVL_FAIL_THREADS") != nullptr) threadsAllowed = static_cast<long>(Number("TVL_FAIL_THREADS"));
   countPath = std::getenv("TVL_COUNT_ALLOC");
+  failOpen = FailingNameOf("TVL_FAIL_OPEN");
+  failFstat = FailingNameOf("TVL_FAIL_FSTAT");
   std::atexit(WriteCount);
   counting = true;
   return realMain(argc, argv, envp);
@@ -128,6 +159,46 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*run)(v
   const int rc = create(thread, attr, run, arg);
   if (rc == 0) ++threadsStarted;
   return rc;
+}
+
+int open(const char* path, int flags, ...) {
+  using Open = int (*)(const char*, int, ...);
+  static const auto real = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (counting && Names(failOpen, path)) {
+    errno = failOpen.error;
+    return -1;
+  }
+  const int fd = real(path, flags, mode);
+  if (fd >= 0 && counting && Names(failFstat, path)) failingFd = fd;
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return open(path, flags, mode);
+}
+
+int fstat(int fd, struct stat* st) noexcept {
+  using Fstat = int (*)(int, struct stat*);
+  static const auto real = reinterpret_cast<Fstat>(::dlsym(RTLD_NEXT, "fstat"));
+  if (fd >= 0 && fd == failingFd.load()) {
+    errno = failFstat.error;
+    return -1;
+  }
+  return real(fd, st);
 }
 
 }  // extern "C"

@@ -32,7 +32,7 @@ class MemoryFile : public InputFile {
     at_ += count;
     return static_cast<std::ptrdiff_t>(count);
   }
-  std::string ReadError() const override { return {}; }
+  SystemCode ReadErrorCode() const override { return 0; }
 
  private:
   const MemoryFileSystem::Entry& entry_;
@@ -48,28 +48,22 @@ void MemoryFileSystem::Add(const std::string& name, std::span<const std::uint8_t
 
 void MemoryFileSystem::AddDirectory(const std::string& name) { entries_[name] = Entry{{}, true}; }
 
-FileError MemoryFileSystem::LookUp(const std::string& name, std::string& reason) const {
+FileError MemoryFileSystem::LookUp(const std::string& name, SystemCode& code) const {
+  code = 0;
   const auto it = entries_.find(name);
-  if (it == entries_.end()) {
-    reason = "Datei nicht gefunden";
-    return FileError::NotFound;
-  }
-  if (it->second.directory) {
-    reason = "Ist ein Verzeichnis";
-    return FileError::NotRegularFile;
-  }
+  if (it == entries_.end()) return FileError::NotFound;
+  if (it->second.directory) return FileError::Directory;
   return FileError::None;
 }
 
 std::unique_ptr<InputFile> MemoryFileSystem::Open(const std::string& name, FileSharing sharing, FileError& error,
-                                                  std::string& reason) const {
-  error = LookUp(name, reason);
+                                                  SystemCode& code) const {
+  error = LookUp(name, code);
   if (error != FileError::None) return nullptr;
   const Entry& entry = entries_.find(name)->second;
   const bool refused = entry.exclusiveOpen || (sharing == FileSharing::None && entry.sharedOpens > 0);
   if (refused) {
     error = FileError::InUse;
-    reason = "Datei wird von einem anderen Programm verwendet";
     return nullptr;
   }
   return std::make_unique<MemoryFile>(entry, sharing);

@@ -20,9 +20,9 @@ class MemoryFileSystem : public FileSystem {
   // A name that looks up as a directory.
   void AddDirectory(const std::string& name);
 
-  FileError LookUp(const std::string& name, std::string& reason) const override;
+  FileError LookUp(const std::string& name, SystemCode& code) const override;
   std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, FileError& error,
-                                  std::string& reason) const override;
+                                  SystemCode& code) const override;
 
   struct Entry {
     std::span<const std::uint8_t> bytes;

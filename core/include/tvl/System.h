@@ -1,9 +1,11 @@
 // The one seam between the core and the operating system, offering what the system offers and
 // nothing else: files and their locks, the user's locale and regional time format, the system's
 // own decoder of Windows code pages, and the standard streams and arguments of a command-line
-// program. One implementation per system (src/posix, src/windows), chosen by the build; nothing
-// above this header knows which. File names are UTF-8 here whatever the system uses underneath; on
-// Windows they are WTF-8 (Utf.h), so that every name the system allows passes through unchanged.
+// program. It hands back what the system said (an error code, a raw pattern), never a program's
+// words: those are the callers' (Messages.h). One implementation per system (src/posix,
+// src/windows), chosen by the build; nothing above this header knows which. File names are UTF-8
+// here whatever the system uses underneath; on Windows they are WTF-8 (Utf.h), so that every name
+// the system allows passes through unchanged.
 #pragma once
 
 #include <cstddef>
@@ -15,17 +17,31 @@
 
 namespace tvl {
 
+// ---- What the system said ------------------------------------------------------------------
+
+// A failure's code as the system gives it: errno on POSIX systems, GetLastError() on Windows; 0
+// where the system gave none.
+using SystemCode = int;
+
+// The system's own words for code, in one line of UTF-8.
+std::string SystemCodeText(SystemCode code);
+
+// Whether code says that memory ran out (ENOMEM; ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY),
+// whichever call returned it.
+bool SystemCodeIsOutOfMemory(SystemCode code);
+
 // ---- Files ---------------------------------------------------------------------------------
 
-// Why the system would not give a file.
+// Why the system would not give a file. The system's code goes beside it.
 enum class FileError {
   None,
   NotFound,        // the name names nothing (a symlink loop and a name too long among the causes)
   AccessDenied,    // the file, or a folder on its way, may not be read or searched
-  NotRegularFile,  // a directory, FIFO, socket or device
+  Directory,       // a directory
+  NotRegularFile,  // a FIFO, socket or device
   InUse,           // another opener holds the file
-  OutOfMemory,
-  Other,           // the reason holds the system's word
+  OutOfMemory,     // memory ran out, whichever call said so
+  Other,           // the code says what
 };
 
 // How an opener shares the file with other openers while it reads.
@@ -40,9 +56,9 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   // Reads up to n bytes into buffer: the count read, 0 at the end of the file, or -1 when reading
-  // failed (then ReadError() says why).
+  // failed (then ReadErrorCode() says why).
   virtual std::ptrdiff_t Read(void* buffer, std::size_t n) = 0;
-  virtual std::string ReadError() const = 0;
+  virtual SystemCode ReadErrorCode() const = 0;
 };
 
 // Files by name.
@@ -51,15 +67,15 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Whether name names an existing file that is not a directory: FileError::None when it does;
-  // otherwise the error and a reason (German, UTF-8). Opens nothing.
-  virtual FileError LookUp(const std::string& name, std::string& reason) const = 0;
+  // otherwise the error and the system's code. Opens nothing.
+  virtual FileError LookUp(const std::string& name, SystemCode& code) const = 0;
 
   // Opens name for reading, existing files only, creating nothing. FileSharing::None: no other
   // opener may have the file open, and none can open it while it is open here; ReadShared: other
   // ReadShared openers may. Refuses at once, without blocking, anything but a file on a disk
-  // (pipes, devices). On failure returns null with error and reason set.
+  // (pipes, devices). On failure returns null with error and the system's code set.
   virtual std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, FileError& error,
-                                          std::string& reason) const = 0;
+                                          SystemCode& code) const = 0;
 };
 
 // The system's files.
@@ -94,6 +110,46 @@ class SystemDecoder {
 // Windows. Null when the system has none.
 std::unique_ptr<SystemDecoder> OpenSystemDecoder(int codePage);
 
+// ---- Outputs -------------------------------------------------------------------------------
+
+// The outcome of a write.
+struct StreamError {
+  bool failed = false;
+  bool brokenPipe = false;  // the reader went away: ends output quietly
+  SystemCode code = 0;      // what the system said
+};
+
+// Where a program's output goes: a standard stream, or a file made for it.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // Writes all of bytes, in one call to the system where it can. When a write to a file on a disk
+  // fails part of the way (a full disk, the file size limit), the file is cut back to where this
+  // write began, appended to or not (never below its length when it was opened), so that a file
+  // made of whole lines never ends in part of one.
+  virtual StreamError Write(std::string_view bytes) = 0;
+  // The most bytes that one Write puts out in one piece, never mixed with what other processes
+  // write to the same stream at the same time: a pipe's atomic size (PIPE_BUF, 4,096 bytes on
+  // Linux) for pipes and sockets; for a regular file (opened for appending), a terminal or a
+  // device, which take every write whole, a size that keeps writes large.
+  virtual std::size_t WholeWriteSize() const = 0;
+};
+
+// A file that a program will write, opened in two steps, so that a call naming several outputs
+// changes none of them unless it can open them all: PrepareOutputFile opens the file, creating it
+// where it does not exist, and empties nothing; Take empties it and makes it the output. A
+// prepared file that is never taken is left as it was; one that the preparation created is
+// removed again.
+class PreparedOutput {
+ public:
+  virtual ~PreparedOutput() = default;
+  // The file, emptied, as an output; null with code set when it cannot be emptied. Once only.
+  virtual std::unique_ptr<OutputStream> Take(SystemCode& code) = 0;
+};
+
+// name prepared for writing; null with code set when the system refuses it.
+std::unique_ptr<PreparedOutput> PrepareOutputFile(const std::string& name, SystemCode& code);
+
 // ---- Command-line programs -----------------------------------------------------------------
 
 struct ProgramArgument {
@@ -120,44 +176,17 @@ bool PrepareStandardStreams();
 
 enum class StandardStream { Output, Error };
 
-// The outcome of a write to a standard stream.
-struct StreamError {
-  bool failed = false;
-  bool brokenPipe = false;  // the reader went away: ends output quietly
-  std::string reason;       // what the system says, for the message
-};
-
 // Writes UTF-8 bytes to stdout or stderr. Pipes and files get the bytes unchanged; a Windows
 // console gets the text.
 StreamError WriteStandardStream(StandardStream stream, std::string_view utf8);
 
-// Where a program's output goes: a standard stream, or a file made for it.
-class OutputStream {
- public:
-  virtual ~OutputStream() = default;
-  // Writes all of bytes, in one call to the system where it can (WriteStandardStream's rules).
-  // When a write to a file fails part of the way (a full disk), the file is cut back to where
-  // this write began where that is safe (a file not opened for appending), so that a file made
-  // of whole lines never ends in part of one.
-  virtual StreamError Write(std::string_view bytes) = 0;
-  // The most bytes that one Write puts out in one piece, never mixed with what other processes
-  // write to the same stream at the same time: a pipe's atomic size (PIPE_BUF, 4,096 bytes on
-  // Linux) for pipes and sockets; for a regular file (opened for appending), a terminal or a
-  // device, which take every write whole, a size that keeps writes large.
-  virtual std::size_t WholeWriteSize() const = 0;
-};
-
 // stdout or stderr as an OutputStream.
 std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream);
 
-// Creates the file name for writing, or empties it when it exists. Null with reason (German,
-// UTF-8) on failure.
-std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::string& reason);
-
 // The file name opened for reading from its beginning to its end, as a stream (a pipe or a FIFO
-// as much as a file on a disk), or standard input for name "-". Null with reason (German, UTF-8)
-// when it cannot be opened. A read that fails returns -1 (ReadError() says why); a pipe whose
-// writer closed it ends as a file does.
-std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string& reason);
+// as much as a file on a disk), or standard input for name "-". Null with code set when it cannot
+// be opened. A read that fails returns -1 (ReadErrorCode() says why); a pipe whose writer closed
+// it ends as a file does.
+std::unique_ptr<InputFile> OpenInputStream(const std::string& name, SystemCode& code);
 
 }  // namespace tvl

@@ -27,7 +27,6 @@
 namespace tvl {
 namespace {
 
-std::string SystemError(int err) { return std::strerror(err); }
 
 // An open file and its lock; closing the descriptor also drops the lock. owned: false for
 // standard input, which stays open.
@@ -48,7 +47,7 @@ class PosixFile : public InputFile {
     if (got < 0) error_ = errno;
     return got;
   }
-  std::string ReadError() const override { return SystemError(error_); }
+  SystemCode ReadErrorCode() const override { return error_; }
 
  private:
   int fd_;
@@ -56,10 +55,20 @@ class PosixFile : public InputFile {
   int error_ = 0;
 };
 
-// The reason for an errno that says the name may not be reached.
-bool IsAccessDenied(int err) { return err == EACCES || err == EPERM; }
-
-std::string AccessDeniedReason(int err) { return "Kein Zugriff auf die Datei: " + SystemError(err); }
+// What an errno from looking up or opening a file says of the file.
+FileError FileErrorOf(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return FileError::NotFound;
+    case EACCES:
+    case EPERM: return FileError::AccessDenied;  // the file, or a folder on the way
+    case EISDIR: return FileError::Directory;
+    case ENOMEM: return FileError::OutOfMemory;
+    default: return FileError::Other;
+  }
+}
 
 // Owns fd from here on: closed when no file can be made of it.
 std::unique_ptr<PosixFile> FileOf(int fd, bool owned = true) {
@@ -73,32 +82,19 @@ std::unique_ptr<PosixFile> FileOf(int fd, bool owned = true) {
 
 class PosixFileSystem : public FileSystem {
  public:
-  FileError LookUp(const std::string& name, std::string& reason) const override {
-    if (name.find('\0') != std::string::npos) {  // would name a different path
-      reason = "Datei nicht gefunden";
-      return FileError::NotFound;
-    }
+  FileError LookUp(const std::string& name, SystemCode& code) const override {
+    code = 0;
+    if (name.find('\0') != std::string::npos) return FileError::NotFound;  // would name a different path
     struct stat st {};
     if (::stat(name.c_str(), &st) != 0) {
-      const int err = errno;
-      if (IsAccessDenied(err)) {  // a folder on the way may not be searched
-        reason = AccessDeniedReason(err);
-        return FileError::AccessDenied;
-      }
-      if (err == ENOMEM) {
-        reason = "Zu wenig Arbeitsspeicher";
-        return FileError::OutOfMemory;
-      }
+      code = errno;
       // Whatever else made the look-up fail (no such file, a symlink loop, a name too long), the
       // name does not name an existing file.
-      reason = err == ENOENT || err == ENOTDIR ? std::string("Datei nicht gefunden")
-                                               : "Datei nicht gefunden: " + SystemError(err);
-      return FileError::NotFound;
+      const FileError error = FileErrorOf(code);
+      return error == FileError::AccessDenied || error == FileError::OutOfMemory ? error : FileError::NotFound;
     }
-    if (!S_ISREG(st.st_mode)) {
-      reason = S_ISDIR(st.st_mode) ? "Ist ein Verzeichnis" : "Keine reguläre Datei";
-      return FileError::NotRegularFile;
-    }
+    if (S_ISDIR(st.st_mode)) return FileError::Directory;
+    if (!S_ISREG(st.st_mode)) return FileError::NotRegularFile;
     return FileError::None;
   }
 
@@ -109,35 +105,31 @@ class PosixFileSystem : public FileSystem {
   // replaced the name after the look-up from blocking the open; fstat on the very descriptor then
   // refuses anything but a regular file.
   std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, FileError& error,
-                                  std::string& reason) const override {
+                                  SystemCode& code) const override {
+    code = 0;
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-      const int err = errno;
-      if (err == ENOENT || err == ENOTDIR) {
-        error = FileError::NotFound;
-        reason = "Datei nicht gefunden";
-      } else if (IsAccessDenied(err)) {
-        error = FileError::AccessDenied;
-        reason = AccessDeniedReason(err);
-      } else {
-        error = FileError::Other;
-        reason = "Datei kann nicht geöffnet werden: " + SystemError(err);
-      }
+      code = errno;
+      error = FileErrorOf(code);
       return nullptr;
     }
     auto file = FileOf(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      error = FileError::NotRegularFile;
-      reason = "Keine reguläre Datei";
+    if (::fstat(fd, &st) != 0) {
+      code = errno;
+      error = FileErrorOf(code);
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = S_ISDIR(st.st_mode) ? FileError::Directory : FileError::NotRegularFile;
       return nullptr;
     }
     const int lock = sharing == FileSharing::ReadShared ? LOCK_SH : LOCK_EX;
     while (::flock(fd, lock | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno == EWOULDBLOCK) {
+        code = errno;
         error = FileError::InUse;
-        reason = "Datei wird von einem anderen Programm verwendet";
         return nullptr;
       }
       break;  // the file system offers no locks: read unlocked rather than not at all
@@ -148,6 +140,10 @@ class PosixFileSystem : public FileSystem {
 };
 
 }  // namespace
+
+std::string SystemCodeText(SystemCode code) { return std::strerror(code); }
+
+bool SystemCodeIsOutOfMemory(SystemCode code) { return code == ENOMEM; }
 
 const FileSystem& SystemFileSystem() {
   static const PosixFileSystem system;
@@ -264,7 +260,7 @@ StreamError WriteAll(int fd, std::string_view bytes, std::size_t& done) {
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
-      return {true, err == EPIPE, SystemError(err)};
+      return {true, err == EPIPE, err};
     }
     done += static_cast<std::size_t>(n);
   }
@@ -281,9 +277,12 @@ class PosixOutput : public OutputStream {
     // like /dev/null take each write whole.
     const bool known = ::fstat(fd, &st) == 0;
     piece_ = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? PIPE_BUF : std::size_t{1} << 16;
-    // A file written at an offset of its own (not appended to with others) can be cut back.
+    // A regular file can be cut back; appended to, never below what it held when it was opened
+    // (what others wrote before stays theirs).
     const int flags = ::fcntl(fd, F_GETFL);
-    rewindable_ = known && S_ISREG(st.st_mode) && flags != -1 && (flags & O_APPEND) == 0;
+    rewindable_ = known && S_ISREG(st.st_mode) && flags != -1;
+    appending_ = flags != -1 && (flags & O_APPEND) != 0;
+    floor_ = known ? st.st_size : 0;
   }
   ~PosixOutput() override {
     if (owned_) ::close(fd_);
@@ -294,20 +293,61 @@ class PosixOutput : public OutputStream {
   StreamError Write(std::string_view bytes) override {
     std::size_t done = 0;
     const StreamError error = WriteAll(fd_, bytes, done);
-    if (error.failed && done > 0 && rewindable_) {
-      const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-      const off_t begin = end - static_cast<off_t>(done);
-      if (end >= 0 && begin >= 0 && ::ftruncate(fd_, begin) == 0) ::lseek(fd_, begin, SEEK_SET);
-    }
+    if (error.failed && done > 0 && rewindable_) CutBack(done);
     return error;
   }
   std::size_t WholeWriteSize() const override { return piece_; }
 
  private:
+  // Takes back the last done bytes written.
+  void CutBack(std::size_t done) {
+    if (appending_) {
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) return;
+      const off_t begin = st.st_size - static_cast<off_t>(done);
+      if (begin >= floor_ && ::ftruncate(fd_, begin) != 0) return;  // nothing more to be done
+      return;
+    }
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t begin = end - static_cast<off_t>(done);
+    if (end >= 0 && begin >= 0 && ::ftruncate(fd_, begin) == 0) ::lseek(fd_, begin, SEEK_SET);
+  }
+
   int fd_;
   bool owned_;
   std::size_t piece_;
   bool rewindable_ = false;
+  bool appending_ = false;
+  off_t floor_ = 0;
+};
+
+// A file opened for output, not yet emptied; removed again if it was made here and never taken.
+class PosixPreparedOutput : public PreparedOutput {
+ public:
+  PosixPreparedOutput(int fd, std::string createdName) : fd_(fd), createdName_(std::move(createdName)) {}
+  ~PosixPreparedOutput() override {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    if (!createdName_.empty()) ::unlink(createdName_.c_str());
+  }
+  PosixPreparedOutput(const PosixPreparedOutput&) = delete;
+  PosixPreparedOutput& operator=(const PosixPreparedOutput&) = delete;
+
+  std::unique_ptr<OutputStream> Take(SystemCode& code) override {
+    struct stat st {};
+    // Only a regular file is emptied; a device or a FIFO takes what comes.
+    if (::fstat(fd_, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0)) {
+      code = errno;
+      return nullptr;
+    }
+    auto out = std::make_unique<PosixOutput>(fd_, true);
+    fd_ = -1;
+    return out;
+  }
+
+ private:
+  int fd_;
+  std::string createdName_;  // empty: the file was there before
 };
 
 }  // namespace
@@ -322,28 +362,45 @@ std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream) {
                                        false);
 }
 
-std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::string& reason) {
+std::unique_ptr<PreparedOutput> PrepareOutputFile(const std::string& name, SystemCode& code) {
   if (name.find('\0') != std::string::npos) {
-    reason = "Datei kann nicht angelegt werden: " + SystemError(EINVAL);
+    code = EINVAL;
     return nullptr;
   }
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    reason = "Datei kann nicht angelegt werden: " + SystemError(errno);
-    return nullptr;
+  std::string created = name;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // Made here (and so to be removed again if never taken), or there before.
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created.clear();
+      fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0 && errno == ENOENT) continue;  // removed in between: try again
+    }
+    if (fd < 0) {
+      code = errno;
+      return nullptr;
+    }
+    try {
+      return std::make_unique<PosixPreparedOutput>(fd, std::move(created));
+    } catch (...) {
+      ::close(fd);
+      if (!created.empty()) ::unlink(created.c_str());
+      throw;
+    }
   }
-  return std::make_unique<PosixOutput>(fd, true);
+  code = ENOENT;
+  return nullptr;
 }
 
-std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string& reason) {
+std::unique_ptr<InputFile> OpenInputStream(const std::string& name, SystemCode& code) {
   if (name == "-") return FileOf(STDIN_FILENO, false);
   if (name.find('\0') != std::string::npos) {  // would name a different path
-    reason = "Datei nicht gefunden";
+    code = ENOENT;
     return nullptr;
   }
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    reason = "Datei kann nicht geöffnet werden: " + SystemError(errno);
+    code = errno;
     return nullptr;
   }
   return FileOf(fd);

@@ -26,8 +26,11 @@ std::string Narrow(std::wstring_view wide) {
   return Utf16ToWtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
+}  // namespace
+
 // What the system says about an error, in one line of UTF-8.
-std::string SystemError(DWORD error) {
+std::string SystemCodeText(SystemCode code) {
+  const auto error = static_cast<DWORD>(code);
   wchar_t* text = nullptr;
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -38,8 +41,14 @@ std::string SystemError(DWORD error) {
                               message.back() == L'.')) {
     message.pop_back();
   }
-  return message.empty() ? "Fehler " + std::to_string(error) : Narrow(message);
+  return message.empty() ? std::to_string(error) : Narrow(message);
 }
+
+bool SystemCodeIsOutOfMemory(SystemCode code) {
+  return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY;
+}
+
+namespace {
 
 // A UTF-8 name as the wide calls take it. A name that a NUL would cut names another file; a name
 // that is too long for the plain form gets the long-path form.
@@ -81,7 +90,7 @@ class WindowsFile : public InputFile {
     }
     return static_cast<std::ptrdiff_t>(got);
   }
-  std::string ReadError() const override { return SystemError(error_); }
+  SystemCode ReadErrorCode() const override { return static_cast<SystemCode>(error_); }
 
  private:
   HANDLE handle_;
@@ -89,7 +98,21 @@ class WindowsFile : public InputFile {
   DWORD error_ = 0;
 };
 
-std::string AccessDeniedReason(DWORD error) { return "Kein Zugriff auf die Datei: " + SystemError(error); }
+// What an error from looking up or opening a file says of the file.
+FileError FileErrorOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return FileError::NotFound;
+    case ERROR_ACCESS_DENIED: return FileError::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return FileError::InUse;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return FileError::OutOfMemory;
+    default: return FileError::Other;
+  }
+}
 
 // Owns handle from here on: closed when no file can be made of it.
 std::unique_ptr<WindowsFile> FileOf(HANDLE handle, bool owned = true) {
@@ -103,24 +126,18 @@ std::unique_ptr<WindowsFile> FileOf(HANDLE handle, bool owned = true) {
 
 class WindowsFileSystem : public FileSystem {
  public:
-  FileError LookUp(const std::string& name, std::string& reason) const override {
+  FileError LookUp(const std::string& name, SystemCode& code) const override {
+    code = 0;
     std::wstring wide;
     const DWORD attributes =
         WideName(name, wide) ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = ::GetLastError();
-      if (error == ERROR_ACCESS_DENIED) {
-        reason = AccessDeniedReason(error);
-        return FileError::AccessDenied;
-      }
+      code = static_cast<SystemCode>(::GetLastError());
       // Whatever else made the look-up fail, the name does not name an existing file.
-      reason = "Datei nicht gefunden";
-      return FileError::NotFound;
+      const FileError error = FileErrorOf(static_cast<DWORD>(code));
+      return error == FileError::AccessDenied || error == FileError::OutOfMemory ? error : FileError::NotFound;
     }
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      reason = "Ist ein Verzeichnis";
-      return FileError::NotRegularFile;
-    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileError::Directory;
     return FileError::None;
   }
 
@@ -128,11 +145,12 @@ class WindowsFileSystem : public FileSystem {
   // one can open it while it is open here. ReadShared allows other readers that share reading.
   // Only a file on a disk is read: the console, NUL, pipes and devices are refused at once.
   std::unique_ptr<InputFile> Open(const std::string& name, FileSharing sharing, FileError& status,
-                                  std::string& reason) const override {
+                                  SystemCode& code) const override {
+    code = 0;
     std::wstring wide;
     if (!WideName(name, wide)) {
       status = FileError::NotFound;
-      reason = "Datei nicht gefunden";
+      code = ERROR_INVALID_NAME;
       return nullptr;
     }
     const DWORD share = sharing == FileSharing::ReadShared ? FILE_SHARE_READ : 0;
@@ -140,32 +158,13 @@ class WindowsFileSystem : public FileSystem {
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
-      switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-          status = FileError::NotFound;
-          reason = "Datei nicht gefunden";
-          break;
-        case ERROR_ACCESS_DENIED:
-          status = FileError::AccessDenied;
-          reason = AccessDeniedReason(error);
-          break;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-          status = FileError::InUse;
-          reason = "Datei wird von einem anderen Programm verwendet";
-          break;
-        default:
-          status = FileError::Other;
-          reason = "Datei kann nicht geöffnet werden: " + SystemError(error);
-          break;
-      }
+      code = static_cast<SystemCode>(error);
+      status = FileErrorOf(error);
       return nullptr;
     }
     auto file = FileOf(handle);
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       status = FileError::NotRegularFile;
-      reason = "Keine reguläre Datei";
       return nullptr;
     }
     status = FileError::None;
@@ -275,8 +274,7 @@ namespace {
 
 // Writes all of bytes to handle: a console gets the text, anything else the bytes unchanged.
 StreamError WriteHandle(HANDLE handle, std::string_view utf8) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-    return {true, false, SystemError(ERROR_INVALID_HANDLE)};
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return {true, false, ERROR_INVALID_HANDLE};
   DWORD mode = 0;
   if (::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode)) {
     // A console shows text, not bytes.
@@ -286,7 +284,7 @@ StreamError WriteHandle(HANDLE handle, std::string_view utf8) {
       DWORD wrote = 0;
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
       if (!::WriteConsoleW(handle, text.data() + done, chunk, &wrote, nullptr)) {
-        return {true, false, SystemError(::GetLastError())};
+        return {true, false, static_cast<SystemCode>(::GetLastError())};
       }
       done += wrote;
     }
@@ -308,7 +306,7 @@ StreamError WriteHandle(HANDLE handle, std::string_view utf8) {
         back.QuadPart = -static_cast<LONGLONG>(done);
         if (::SetFilePointerEx(handle, back, nullptr, FILE_CURRENT)) ::SetEndOfFile(handle);
       }
-      return {true, gone, SystemError(error)};
+      return {true, gone, static_cast<SystemCode>(error)};
     }
     done += wrote;
   }
@@ -348,22 +346,76 @@ std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream) {
   return std::make_unique<WindowsOutput>(StreamHandle(stream), false);
 }
 
-std::unique_ptr<OutputStream> CreateOutputFile(const std::string& name, std::string& reason) {
+namespace {
+
+// A file opened for output, not yet emptied; removed again if it was made here and never taken.
+class WindowsPreparedOutput : public PreparedOutput {
+ public:
+  WindowsPreparedOutput(HANDLE handle, std::wstring createdName)
+      : handle_(handle), createdName_(std::move(createdName)) {}
+  ~WindowsPreparedOutput() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    ::CloseHandle(handle_);
+    if (!createdName_.empty()) ::DeleteFileW(createdName_.c_str());
+  }
+  WindowsPreparedOutput(const WindowsPreparedOutput&) = delete;
+  WindowsPreparedOutput& operator=(const WindowsPreparedOutput&) = delete;
+
+  std::unique_ptr<OutputStream> Take(SystemCode& code) override {
+    // Only a file on a disk is emptied; a device takes what comes.
+    if (::GetFileType(handle_) == FILE_TYPE_DISK) {
+      LARGE_INTEGER start{};
+      if (!::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_)) {
+        code = static_cast<SystemCode>(::GetLastError());
+        return nullptr;
+      }
+    }
+    auto out = std::make_unique<WindowsOutput>(handle_, true);
+    handle_ = INVALID_HANDLE_VALUE;
+    return out;
+  }
+
+ private:
+  HANDLE handle_;
+  std::wstring createdName_;  // empty: the file was there before
+};
+
+}  // namespace
+
+std::unique_ptr<PreparedOutput> PrepareOutputFile(const std::string& name, SystemCode& code) {
   std::wstring wide;
   if (!WideName(name, wide)) {
-    reason = "Datei kann nicht angelegt werden: " + SystemError(ERROR_INVALID_NAME);
+    code = ERROR_INVALID_NAME;
     return nullptr;
   }
-  const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    reason = "Datei kann nicht angelegt werden: " + SystemError(::GetLastError());
-    return nullptr;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // Made here (and so to be removed again if never taken), or there before.
+    std::wstring created = wide;
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
+      created.clear();
+      handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+      code = static_cast<SystemCode>(::GetLastError());
+      return nullptr;
+    }
+    try {
+      return std::make_unique<WindowsPreparedOutput>(handle, std::move(created));
+    } catch (...) {
+      ::CloseHandle(handle);
+      if (!created.empty()) ::DeleteFileW(created.c_str());
+      throw;
+    }
   }
-  return std::make_unique<WindowsOutput>(handle, true);
+  code = ERROR_FILE_NOT_FOUND;
+  return nullptr;
 }
 
-std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string& reason) {
+std::unique_ptr<InputFile> OpenInputStream(const std::string& name, SystemCode& code) {
   if (name == "-") return FileOf(::GetStdHandle(STD_INPUT_HANDLE), false);
   std::wstring wide;
   const HANDLE handle =
@@ -371,7 +423,7 @@ std::unique_ptr<InputFile> OpenInputStream(const std::string& name, std::string&
                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
                            : (::SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE);
   if (handle == INVALID_HANDLE_VALUE) {
-    reason = "Datei kann nicht geöffnet werden: " + SystemError(::GetLastError());
+    code = static_cast<SystemCode>(::GetLastError());
     return nullptr;
   }
   return FileOf(handle);

@@ -1,0 +1,29 @@
+// The programs' words for what went wrong, each written once: the loader, tvldump and both
+// viewers take them from here. German, UTF-8. What the system said (a SystemCode) comes from the
+// system seam; how the programs put it is decided here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tvl/System.h"
+
+namespace tvl {
+
+// Memory ran out, wherever it did.
+inline constexpr std::string_view OutOfMemoryText = "Zu wenig Arbeitsspeicher";
+// A failure that brought no text of its own.
+inline constexpr std::string_view UnknownFailureText = "Unbekannter Fehler";
+
+// Why a file could not be looked up or opened for reading.
+std::string FileErrorText(FileError error, SystemCode code);
+// A file named for reading as a stream (a list of names) that could not be opened.
+std::string StreamOpenFailedText(SystemCode code);
+// A file named for output that could not be made or emptied.
+std::string OutputFailedText(SystemCode code);
+// Reading a stream failed part of the way.
+std::string StreamReadFailedText(SystemCode code);
+// Reading a log file failed part of the way.
+std::string LogReadFailedText(SystemCode code);
+
+}  // namespace tvl
