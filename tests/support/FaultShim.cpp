@@ -180,16 +180,8 @@ int open(const char* path, int flags, ...) {
   return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  return open(path, flags, mode);
-}
+// The same function under the name of the large-file interface.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int fstat(int fd, struct stat* st) noexcept {
   using Fstat = int (*)(int, struct stat*);
