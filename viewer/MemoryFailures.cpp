@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "tvl/MemoryReserve.h"
+#include "MemoryReserve.h"
 
 namespace tvl::MemoryFailures {
 namespace {

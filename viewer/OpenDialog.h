@@ -30,7 +30,6 @@ class TOpenDialog : public QObject {
   bool Execute();
 
   const QString& FileName() const { return fileName_; }
-  void SetFileName(const QString& name) { fileName_ = name; }
 
   // The dialog window with every setting applied (built on first use).
   QFileDialog* Dialog();

@@ -35,7 +35,7 @@
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
 #include "tvl/EntryPresentation.h"
-#include "tvl/MemoryReserve.h"
+#include "MemoryReserve.h"
 #include "tvl/System.h"
 #include "tvl/TextPolicy.h"
 

@@ -32,8 +32,6 @@ std::string_view ControlMarkUtf8(char32_t c);
 // text with every control character replaced by its mark.
 std::u16string WithControlMarks(std::u16string_view text, MarkForm form = MarkForm::Pictures);
 
-// The characters of the control pictures, which a font must have for the Pictures form.
-constexpr bool IsControlPicture(char32_t c) { return (c >= 0x2400 && c <= 0x241F) || c == 0x2421; }
 // The brackets of the Hex form and of a C1 control's mark.
 inline constexpr char16_t MarkOpen = 0x27E8, MarkClose = 0x27E9;
 

@@ -1,4 +1,4 @@
-#include "tvl/MemoryReserve.h"
+#include "MemoryReserve.h"
 
 #include <cstdlib>
 
