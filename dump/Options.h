@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RowWriter.h"
-#include "tvl/System.h"
+#include "Console.h"
 
 namespace tvl::dump {
 

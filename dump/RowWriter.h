@@ -27,7 +27,7 @@
 
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
-#include "tvl/System.h"
+#include "Console.h"
 #include "tvl/TextPolicy.h"
 
 namespace tvl {

@@ -15,6 +15,7 @@
 #include "Conversion.h"
 #include "Options.h"
 #include "RowWriter.h"
+#include "Console.h"
 #include "tvl/System.h"
 #include "tvl/TextPolicy.h"
 

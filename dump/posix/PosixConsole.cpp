@@ -1,0 +1,186 @@
+// tvldump's console on POSIX systems: arguments as the shell expanded them, standard streams and
+// output files as descriptors.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Console.h"
+
+namespace tvl {
+
+std::vector<ProgramArgument> ProgramArguments(int argc, char** argv) {
+  std::vector<ProgramArgument> args;
+  for (int i = 0; i < argc; ++i) args.push_back({argv[i], false});  // the shell has expanded them
+  return args;
+}
+
+std::vector<std::string> FilesMatching(const std::string&) { return {}; }
+
+bool PrepareStandardStreams() {
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe: EPIPE from write
+  std::signal(SIGXFSZ, SIG_IGN);  // a file at the size limit: EFBIG from write
+  // A closed standard descriptor is held by /dev/null opened the other way round: written,
+  // stdout and stderr fail with EBADF as a closed descriptor does; read, stdin does.
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held != fd) {  // the lowest free number is fd, as the lower ones are open
+      if (held >= 0) ::close(held);
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Writes all of bytes to fd, going on after a partial write or a signal; done counts what was
+// written.
+StreamError WriteAll(int fd, std::string_view bytes, std::size_t& done) {
+  done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      return {true, err == EPIPE, err};
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+class PosixOutput : public OutputStream {
+ public:
+  // owned: the descriptor is closed with the stream.
+  PosixOutput(int fd, bool owned) : fd_(fd), owned_(owned) {
+    struct stat st {};
+    // A pipe or socket takes a write whole only up to PIPE_BUF bytes; a regular file (opened for
+    // appending), a terminal (whose layer holds its write lock for a whole write) and a device
+    // like /dev/null take each write whole.
+    const bool known = ::fstat(fd, &st) == 0;
+    piece_ = known && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) ? PIPE_BUF : std::size_t{1} << 16;
+    // A regular file can be cut back; appended to, never below what it held when it was opened
+    // (what others wrote before stays theirs).
+    const int flags = ::fcntl(fd, F_GETFL);
+    rewindable_ = known && S_ISREG(st.st_mode) && flags != -1;
+    appending_ = flags != -1 && (flags & O_APPEND) != 0;
+    floor_ = known ? st.st_size : 0;
+  }
+  ~PosixOutput() override {
+    if (owned_) ::close(fd_);
+  }
+  PosixOutput(const PosixOutput&) = delete;
+  PosixOutput& operator=(const PosixOutput&) = delete;
+
+  StreamError Write(std::string_view bytes) override {
+    std::size_t done = 0;
+    const StreamError error = WriteAll(fd_, bytes, done);
+    if (error.failed && done > 0 && rewindable_) CutBack(done);
+    return error;
+  }
+  std::size_t WholeWriteSize() const override { return piece_; }
+
+ private:
+  // Takes back the last done bytes written.
+  void CutBack(std::size_t done) {
+    if (appending_) {
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) return;
+      const off_t begin = st.st_size - static_cast<off_t>(done);
+      if (begin >= floor_ && ::ftruncate(fd_, begin) != 0) return;  // nothing more to be done
+      return;
+    }
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    const off_t begin = end - static_cast<off_t>(done);
+    if (end >= 0 && begin >= 0 && ::ftruncate(fd_, begin) == 0) ::lseek(fd_, begin, SEEK_SET);
+  }
+
+  int fd_;
+  bool owned_;
+  std::size_t piece_;
+  bool rewindable_ = false;
+  bool appending_ = false;
+  off_t floor_ = 0;
+};
+
+// A file opened for output, not yet emptied; removed again if it was made here and never taken.
+class PosixPreparedOutput : public PreparedOutput {
+ public:
+  PosixPreparedOutput(int fd, std::string createdName) : fd_(fd), createdName_(std::move(createdName)) {}
+  ~PosixPreparedOutput() override {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    if (!createdName_.empty()) ::unlink(createdName_.c_str());
+  }
+  PosixPreparedOutput(const PosixPreparedOutput&) = delete;
+  PosixPreparedOutput& operator=(const PosixPreparedOutput&) = delete;
+
+  std::unique_ptr<OutputStream> Take(SystemCode& code) override {
+    struct stat st {};
+    // Only a regular file is emptied; a device or a FIFO takes what comes.
+    if (::fstat(fd_, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0)) {
+      code = errno;
+      return nullptr;
+    }
+    auto out = std::make_unique<PosixOutput>(fd_, true);
+    fd_ = -1;
+    return out;
+  }
+
+ private:
+  int fd_;
+  std::string createdName_;  // empty: the file was there before
+};
+
+}  // namespace
+
+StreamError WriteStandardStream(StandardStream stream, std::string_view utf8) {
+  std::size_t done = 0;
+  return WriteAll(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO, utf8, done);
+}
+
+std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream) {
+  return std::make_unique<PosixOutput>(stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO,
+                                       false);
+}
+
+std::unique_ptr<PreparedOutput> PrepareOutputFile(const std::string& name, SystemCode& code) {
+  if (name.find('\0') != std::string::npos) {
+    code = EINVAL;
+    return nullptr;
+  }
+  std::string created = name;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // Made here (and so to be removed again if never taken), or there before.
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created.clear();
+      fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0 && errno == ENOENT) continue;  // removed in between: try again
+    }
+    if (fd < 0) {
+      code = errno;
+      return nullptr;
+    }
+    try {
+      return std::make_unique<PosixPreparedOutput>(fd, std::move(created));
+    } catch (...) {
+      ::close(fd);
+      if (!created.empty()) ::unlink(created.c_str());
+      throw;
+    }
+  }
+  code = ENOENT;
+  return nullptr;
+}
+
+}  // namespace tvl
