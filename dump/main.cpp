@@ -260,8 +260,14 @@ int main(int argc, char** argv) {
     // list's buffer): the output is incomplete.
     Diagnostic({tvl::OutOfMemoryText});
     if (errors == nullptr) {
+      // The line made in place: there was no memory for the error output itself.
+      char line[64] = "tvldump: ";
+      const std::size_t prefix = std::strlen(line);
+      tvl::OutOfMemoryText.copy(line + prefix, sizeof line - prefix - 2);
+      const std::size_t length = prefix + tvl::OutOfMemoryText.size();
+      line[length] = '\n';
       try {
-        (void)tvl::WriteStandardStream(tvl::StandardStream::Error, "tvldump: Zu wenig Arbeitsspeicher\n");
+        (void)tvl::WriteStandardStream(tvl::StandardStream::Error, std::string_view(line, length + 1));
       } catch (...) {  // a console that cannot be given the text
       }
     }
