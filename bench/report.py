@@ -95,6 +95,9 @@ def main():
     build = args[0] if args else "build"
     bench = os.path.join(build, "bench")
     tvldump = os.path.join(build, "dump", "tvldump")
+    if not os.access(os.path.join(bench, "tvlbench"), os.X_OK):
+        sys.exit(f"report.py: no benchmarks in {build}: build them first "
+                 f"(cmake -S . -B {build} -DCMAKE_BUILD_TYPE=Release -DTVL_BUILD_BENCH=ON && cmake --build {build})")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     env.setdefault("XDG_RUNTIME_DIR", tempfile.mkdtemp())
 
