@@ -19,7 +19,12 @@ check() {  # name, then the environment changes for env
   fi
 }
 check "no DISPLAY" -u DISPLAY
-check "DISPLAY names no server" DISPLAY=:97
+# A display that no server can hold, whatever servers run here: the socket of a folder that does
+# not exist (the X libraries take a DISPLAY that starts with "/" as the path of its socket).
+nowhere=$(mktemp -d)/missing
+check "DISPLAY names no server" DISPLAY="$nowhere/x11:0"
+check "DISPLAY names no server by number" DISPLAY="$(for n in $(seq 90 199); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { echo ":$n"; break; }; done)"
+rmdir "$(dirname "$nowhere")"
 
 # Address space limits from where the system cannot even load the program's libraries upwards:
 # the first limit under which the program runs is too tight for the display plugin.
