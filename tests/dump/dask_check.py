@@ -74,6 +74,13 @@ def check_failing_shares(recipe, tvldump, listing, scratch, want_rows, want_stat
     os.makedirs(full)
     with open(os.path.join(scratch, "reference.rows"), "wb") as f:
         f.write(b"\n".join(want_rows))
+    # A mount namespace of the check's own needs user namespaces, which a chroot or a container
+    # may not allow: then this part cannot run there, and says so.
+    probe = subprocess.run(["unshare", "--mount", "--map-root-user", "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        print("skipped: shares on a full disk (no mount namespace here: "
+              f"{probe.stderr.strip() or probe.returncode})")
+        return
     inside = subprocess.run(["unshare", "--mount", "--map-root-user", "sh", "-c",
                              'mount -t tmpfs -o size=2m tmpfs "$6" && exec "$0" "$@"', "/usr/bin/python3",
                              os.path.abspath(__file__), "--full-disk", recipe, tvldump, listing, full, scratch],
