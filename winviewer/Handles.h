@@ -42,4 +42,35 @@ inline BOOL WINAPI DeleteFont(HFONT font) { return ::DeleteObject(font); }
 
 using UniqueFont = UniqueHandle<HFONT, DeleteFont>;
 
+// A window's device context (of the screen for no window), released by its owner on every path.
+class WindowDC {
+ public:
+  explicit WindowDC(HWND window) : window_(window), dc_(::GetDC(window)) {}
+  ~WindowDC() {
+    if (dc_ != nullptr) ::ReleaseDC(window_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// An object selected into a device context; what was selected before is put back by the owner.
+class Selection {
+ public:
+  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(dc != nullptr ? ::SelectObject(dc, object) : nullptr) {}
+  ~Selection() {
+    if (old_ != nullptr) ::SelectObject(dc_, old_);  // null: nothing was selected
+  }
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
 }  // namespace tvl

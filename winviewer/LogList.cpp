@@ -24,16 +24,15 @@ bool FontExists(const wchar_t* face) {
   LOGFONTW wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;
   wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
-  const HDC dc = ::GetDC(nullptr);
+  const WindowDC screen(nullptr);
   bool found = false;
   ::EnumFontFamiliesExW(
-      dc, &wanted,
+      screen.get(), &wanted,
       [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM result) -> int {
         *reinterpret_cast<bool*>(result) = true;
         return 0;
       },
       reinterpret_cast<LPARAM>(&found), 0);
-  ::ReleaseDC(nullptr, dc);
   return found;
 }
 
@@ -47,9 +46,7 @@ HFONT CreateWindowFont(int dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  const HDC dc = ::GetDC(nullptr);
-  const int systemDpi = ::GetDeviceCaps(dc, LOGPIXELSY);
-  ::ReleaseDC(nullptr, dc);
+  const int systemDpi = ::GetDeviceCaps(WindowDC(nullptr).get(), LOGPIXELSY);
   metrics.lfMessageFont.lfHeight =
       ::MulDiv(metrics.lfMessageFont.lfHeight, dpi, systemDpi > 0 ? systemDpi : 96);
   return ::CreateFontIndirectW(&metrics.lfMessageFont);
@@ -107,7 +104,7 @@ TListUpdate::~TListUpdate() {
                  RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
-void TFormLog::CreateList() {
+bool TFormLog::CreateList() {
   // The list fills the window from the start, so that its widths are shared out once, here.
   RECT room{};
   ::GetClientRect(Handle, &room);
@@ -116,6 +113,7 @@ void TFormLog::CreateList() {
                                LVS_OWNERDATA | LVS_NOSORTHEADER,
                            0, 0, room.right, room.bottom, Handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LIST)),
                            reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(Handle, GWLP_HINSTANCE)), nullptr);
+  if (List == nullptr) return false;
   // The list's own size messages tell when a scroll bar came or went.
   ::SetWindowSubclass(List, &TFormLog::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
   const wchar_t* headers[] = {L"Aktion", L"Daten (1)", L"Daten (2)"};
@@ -128,9 +126,10 @@ void TFormLog::CreateList() {
     column.iSubItem = c;
     ListView_InsertColumn(List, c, &column);
   }
-  SetListFont();
+  if (!SetListFont()) return false;
   ShareOutWidth();
   ::SetFocus(List);
+  return true;
 }
 
 // What the list itself is told: its size, and what its header says about a column's width (the
@@ -157,12 +156,14 @@ LRESULT CALLBACK TFormLog::ListProc(HWND list, UINT message, WPARAM w, LPARAM l,
 }
 
 // The font at the window's resolution, for the list and its header; "Aktion" is measured in it.
-void TFormLog::SetListFont() {
+bool TFormLog::SetListFont() {
   UniqueFont font(CreateWindowFont(dpi_));
+  if (!font) return false;  // the system could not make it: the list keeps the font it has
   ::SendMessageW(List, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   font_ = std::move(font);  // the old font goes once the list no longer uses it
   MeasureActionNeed();
   ChooseMarkFont();
+  return true;
 }
 
 void TFormLog::UseFonts(UniqueFont font, UniqueFont markFont) {
@@ -183,8 +184,9 @@ void TFormLog::UseFonts(UniqueFont font, UniqueFont markFont) {
 // The marks are the bracket form whatever the fonts (ListMarkForm). Where the list's font lacks the
 // brackets, they are drawn in a font that has them.
 void TFormLog::ChooseMarkFont() {
-  const HDC dc = ::GetDC(List);
-  const HGDIOBJ old = ::SelectObject(dc, font_.get());
+  const WindowDC listDC(List);
+  const HDC dc = listDC.get();
+  const Selection listFont(dc, font_.get());
   markFont_.reset();
   markFace_.clear();
   if (!HasGlyphs(dc, {MarkBrackets, 2})) {
@@ -195,9 +197,11 @@ void TFormLog::ChooseMarkFont() {
       wcsncpy(like.lfFaceName, face, LF_FACESIZE - 1);
       UniqueFont candidate(::CreateFontIndirectW(&like));
       if (!candidate) continue;  // the system could not make it
-      ::SelectObject(dc, candidate.get());
-      const bool has = HasGlyphs(dc, {MarkBrackets, 2});
-      ::SelectObject(dc, font_.get());
+      bool has = false;
+      {
+        const Selection tried(dc, candidate.get());
+        has = HasGlyphs(dc, {MarkBrackets, 2});
+      }
       if (has) {
         markFont_ = std::move(candidate);
         markFace_ = face;
@@ -205,8 +209,6 @@ void TFormLog::ChooseMarkFont() {
       }
     }
   }
-  ::SelectObject(dc, old);
-  ::ReleaseDC(List, dc);
 }
 
 // What a data cell shows of its text in width pixels: shortened by the rule both viewers share,
@@ -229,23 +231,17 @@ std::u16string TFormLog::ShownInCell(HDC dc, int row, int column, int width) con
 }
 
 std::u16string TFormLog::CellShown(int row, int column) const {
-  const HDC dc = ::GetDC(List);
-  const HGDIOBJ old = ::SelectObject(dc, font_.get());
-  const std::u16string shown =
-      ShownInCell(dc, row, column, ListView_GetColumnWidth(List, column) - 2 * Scaled(CellMargin));
-  ::SelectObject(dc, old);
-  ::ReleaseDC(List, dc);
-  return shown;
+  const WindowDC dc(List);
+  const Selection listFont(dc.get(), font_.get());
+  return ShownInCell(dc.get(), row, column, ListView_GetColumnWidth(List, column) - 2 * Scaled(CellMargin));
 }
 
 void TFormLog::MeasureActionNeed() {
-  const HDC dc = ::GetDC(List);
-  const HGDIOBJ old = ::SelectObject(dc, font_.get());
+  const WindowDC dc(List);
+  const Selection listFont(dc.get(), font_.get());
   int need = 0;
   for (const std::string_view text : WidestActionTexts())
-    need = std::max(need, CellTextWidth(dc, CodePage::Windows1252().ToUtf16(text), nullptr));
-  ::SelectObject(dc, old);
-  ::ReleaseDC(List, dc);
+    need = std::max(need, CellTextWidth(dc.get(), CodePage::Windows1252().ToUtf16(text), nullptr));
   actionNeed_ = need + 2 * Scaled(CellMargin);
 }
 
@@ -371,14 +367,13 @@ LRESULT TFormLog::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
       if (cell.right <= cell.left) ListView_GetSubItemRect(List, row, column, LVIR_BOUNDS, &cell);
       const HDC dc = draw.nmcd.hdc;
       ::FillRect(dc, &cell, ::GetSysColorBrush(COLOR_WINDOW));
-      const HGDIOBJ old = ::SelectObject(dc, font_.get());
+      const Selection listFont(dc, font_.get());
       ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
       ::SetBkMode(dc, TRANSPARENT);
       cell.left += Scaled(CellMargin);
       cell.right -= Scaled(CellMargin);
       DrawCellText(dc, ShownInCell(dc, row, column, static_cast<int>(cell.right - cell.left)), cell,
                    markFont_.get());
-      ::SelectObject(dc, old);
       return CDRF_SKIPDEFAULT;
     }
     default: return CDRF_DODEFAULT;

@@ -29,9 +29,7 @@ int WindowDpi(HWND window) {
   if (getDpiForWindow != nullptr) {
     if (const UINT dpi = getDpiForWindow(window); dpi != 0) return static_cast<int>(dpi);
   }
-  const HDC dc = ::GetDC(nullptr);
-  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
-  ::ReleaseDC(nullptr, dc);
+  const int dpi = ::GetDeviceCaps(WindowDC(nullptr).get(), LOGPIXELSY);
   return dpi > 0 ? dpi : 96;
 }
 
@@ -195,7 +193,7 @@ LRESULT TFormLog::OnCreate() {
   OD.SetDefaultExt(L".TVL");
   TakeTextPolicy();
   dpi_ = WindowDpi(Handle);
-  CreateList();
+  if (!CreateList()) return -1;  // no window without its list
   try {
     FormCreate();
   } catch (...) {
@@ -227,7 +225,7 @@ void TFormLog::OnSize(WPARAM kind, int width, int height) {
 // the font, the margins and the widths follow the new resolution.
 void TFormLog::OnDpiChanged(int dpi, const RECT& suggested) {
   dpi_ = dpi;
-  SetListFont();
+  SetListFont();  // a font the system cannot make leaves the list the one it has
   dragged_ = false;
   ::SetWindowPos(Handle, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);

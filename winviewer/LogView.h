@@ -99,8 +99,9 @@ class TFormLog {
 
   // The list (LogList.cpp).
   static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR self);
-  void CreateList();
-  void SetListFont();
+  // False when the system cannot make the list or its font.
+  bool CreateList();
+  bool SetListFont();
   void ChooseMarkFont();
   void MeasureActionNeed();
   // Shares the list's width out among the columns: the room of its client area now, or room.
