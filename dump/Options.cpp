@@ -59,6 +59,20 @@ std::string SetFirstFileIndex(Options& o, const std::string& value) {
   return {};
 }
 
+// An option whose value is kept as given (checked later, where it is used).
+template <std::optional<std::string> Options::*Field>
+std::string Keep(Options& o, const std::string& value) {
+  o.*Field = value;
+  return {};
+}
+
+// An option without a value that sets a field.
+template <auto Field, bool Value>
+std::string Set(Options& o, const std::string&) {
+  o.*Field = Value;
+  return {};
+}
+
 const Option Table[] = {
     {0, "format", "tsv", "Aktion, Daten (1), Daten (2) durch Tabulatoren getrennt\n(Vorgabe)", SetFormat},
     {0, "format", "csv", "RFC 4180 mit einer Kopfzeile", SetFormat},
@@ -78,34 +92,19 @@ const Option Table[] = {
      "Zeichen zwischen Stunden und Minuten, ein Byte in der\n"
      "Codepage (Vorgabe: aus den Regionaleinstellungen, sonst\n"
      "\":\")",
-     [](Options& o, const std::string& value) {
-       o.timeSeparator = value;  // checked with the code page it is in
-       return std::string();
-     }},
+     Keep<&Options::timeSeparator>},
     {'H', "with-filename", "", "jede Zeile beginnt mit dem Dateinamen (Vorgabe bei\nmehr als einer Datei)",
-     [](Options& o, const std::string&) {
-       o.withFileName = true;
-       return std::string();
-     }},
+     Set<&Options::withFileName, true>},
     {0, "no-filename", "", "keine Spalte mit dem Dateinamen (TSV, CSV)",
-     [](Options& o, const std::string&) {
-       o.withFileName = false;
-       return std::string();
-     }},
+     Set<&Options::withFileName, false>},
     {0, "files-from", "LISTE",
      "die Dateinamen aus LISTE, einer je Zeile (UTF-8; ein CR\n"
      "vor dem Zeilenende zählt nicht), nach den DATEIen;\n"
      "- liest sie von der Standardeingabe. Gelesen wird,\n"
      "während umgewandelt wird; jede Zeile nennt ihre Datei",
-     [](Options& o, const std::string& value) {
-       o.filesFrom = value;
-       return std::string();
-     }},
+     Keep<&Options::filesFrom>},
     {0, "null", "", "Namen in LISTE enden mit NUL statt Zeilenende\n(find -print0); nur mit --files-from",
-     [](Options& o, const std::string&) {
-       o.nullSeparated = true;
-       return std::string();
-     }},
+     Set<&Options::nullSeparated, true>},
     {0, "jobs", "N",
      "N Dateien zugleich umwandeln (0: so viele wie Kerne;\nVorgabe 1); die Ausgabe bleibt Byte für Byte dieselbe",
      SetJobs},
@@ -114,20 +113,14 @@ const Option Table[] = {
      SetFirstFileIndex},
     {'o', "output", "DATEI",
      "die Zeilen in DATEI statt auf die Standardausgabe, Byte\nfür Byte (in der PowerShell statt > DATEI)",
-     [](Options& o, const std::string& value) {
-       o.outputFile = value;
-       return std::string();
-     }},
+     Keep<&Options::outputFile>},
     {0, "status", "DATEI",
      "je Datei eine JSON-Zeile nach DATEI: file, fileIndex,\n"
      "status (read, missing, unreadable, damaged,\n"
      "out-of-memory), code (etwa no-such-file,\n"
      "access-denied), entries (Zeilen), entriesRead (ganz\n"
      "gelesene Einträge), complete, reason",
-     [](Options& o, const std::string& value) {
-       o.statusFile = value;
-       return std::string();
-     }},
+     Keep<&Options::statusFile>},
     {'h', "help", "", "diese Hilfe", nullptr, Call::Action::ShowHelp},
     {0, "version", "", "die Version", nullptr, Call::Action::ShowVersion},
     {0, "", "", "alles danach ist DATEI, auch was mit - beginnt", nullptr},

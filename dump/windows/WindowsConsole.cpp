@@ -18,15 +18,6 @@
 namespace tvl {
 namespace {
 
-std::wstring Widen(std::string_view wtf8) {
-  const std::u16string wide = Wtf8ToUtf16(wtf8);
-  return {wide.begin(), wide.end()};
-}
-
-std::string Narrow(std::wstring_view wide) {
-  return Utf16ToWtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
-}
-
 HANDLE StreamHandle(StandardStream stream) {
   return ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }

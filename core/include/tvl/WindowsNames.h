@@ -1,10 +1,16 @@
-// How the Windows programs hand a file name to the system's wide calls. Windows only.
+// How the Windows programs hand text and file names to the system's wide calls. Windows only.
 #pragma once
 
 #ifdef _WIN32
 #include <string>
+#include <string_view>
 
 namespace tvl {
+
+// Text between UTF-8 and the wide calls' UTF-16. Names and arguments cross as WTF-8, so that a
+// name with a lone surrogate, which Windows allows, comes back as it was.
+std::wstring Widen(std::string_view wtf8);
+std::string Narrow(std::wstring_view wide);
 
 // A UTF-8 (WTF-8) name as the wide calls take it. False for a name that a NUL would cut (it would
 // name another file); a name too long for the plain form gets the long-path form.

@@ -13,10 +13,7 @@
 #include "tvl/WindowsNames.h"
 
 namespace tvl {
-namespace {
 
-// Names and arguments cross as WTF-8, so that a name with a lone surrogate, which Windows allows,
-// comes back as it was.
 std::wstring Widen(std::string_view wtf8) {
   const std::u16string wide = Wtf8ToUtf16(wtf8);
   return {wide.begin(), wide.end()};
@@ -25,8 +22,6 @@ std::wstring Widen(std::string_view wtf8) {
 std::string Narrow(std::wstring_view wide) {
   return Utf16ToWtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
-
-}  // namespace
 
 // What the system says about an error, in one line of UTF-8.
 std::string SystemCodeText(SystemCode code) {
