@@ -18,6 +18,7 @@
 #include "Console.h"
 #include "tvl/System.h"
 #include "tvl/TextPolicy.h"
+#include "tvl/Version.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ int Run(int argc, char** argv) {
   const Call call = tvl::dump::ParseArguments(tvl::ProgramArguments(argc, argv));
   switch (call.action) {
     case Call::Action::ShowHelp: return Print(tvl::dump::HelpText());
-    case Call::Action::ShowVersion: return Print("tvldump 1.0.0.4\n");
+    case Call::Action::ShowVersion: return Print("tvldump " TVL_VERSION "\n");
     case Call::Action::WrongCall: return WrongCall(call.problem);
     case Call::Action::Convert: break;
   }

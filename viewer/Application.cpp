@@ -17,6 +17,7 @@
 
 #include "MemoryFailures.h"
 #include "tvl/FailureMessage.h"
+#include "tvl/Version.h"
 
 // The icon and other resources live in the viewer's library; naming the initialiser here keeps
 // the linker from dropping them from every program that shows the window.
@@ -134,7 +135,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeTheAppli
   InitViewerResources();
   MemoryFailures::Prepare(&ShowFailure);
   setApplicationName(QStringLiteral("tvlview"));
-  setApplicationVersion(QStringLiteral("1.0.0.4"));
+  setApplicationVersion(QStringLiteral(TVL_VERSION));
   // The main icon's three images, as PNG: Qt reads PNG itself, an .ico needs a plugin loaded.
   QIcon icon;
   for (const char* image : {"32-16", "32-256", "16-16"}) {

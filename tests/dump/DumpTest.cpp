@@ -22,6 +22,7 @@
 #include "SampleLog.h"
 #include "VariedLogs.h"
 #include "tvl/Utf.h"
+#include "tvl/Version.h"
 
 namespace tvl {
 namespace {
@@ -535,7 +536,7 @@ TEST_F(DumpTest, UsageErrorsExitWithTwo) {
   }
   const RunResult version = Dump({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "tvldump 1.0.0.4\n");
+  EXPECT_EQ(version.out, "tvldump " TVL_VERSION "\n");
   for (const char* shortOption : {"-x", "-hx", "-Hx", "-version"}) {
     SCOPED_TRACE(shortOption);
     const RunResult r = Dump({shortOption, f});

@@ -7,26 +7,28 @@
 # need; is built with Debian's hardening; has its debugging symbols beside it; and lintian finds
 # nothing in source or binaries but the placeholder address of the maintainer. Installed into a
 # scratch root, tvldump reads the sample from there and the AppStream data validates with it.
-# Usage: deb_check.sh SOURCE_DIR WORK_DIR
+# Usage: deb_check.sh SOURCE_DIR WORK_DIR VERSION
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 work=$2
+version=$3
 fail() {
   echo "FAILED: $*"
   exit 1
 }
 rm -rf "$work"
-tree=$work/tvlview-1.0.0.4
+tree=$work/tvlview-$version
 mkdir -p "$tree"
 # A clean copy: no build folders, no repository.
 tar -C "$source_dir" --exclude='./build' --exclude='./build-*' --exclude=./.git --exclude=./obj-\* -cf - . |
   tar -C "$tree" -xf -
 (cd "$tree" && dpkg-buildpackage -us -uc -S -d >"$work/source.log" 2>&1) || { tail -30 "$work/source.log"; fail "dpkg-buildpackage -S"; }
-(cd "$tree" && dpkg-buildpackage -us -uc -b -jauto >"$work/binary.log" 2>&1) ||
+# The suite runs once, in the project's own build; the package's build only makes the package.
+(cd "$tree" && DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }nocheck" dpkg-buildpackage -us -uc -b -jauto >"$work/binary.log" 2>&1) ||
   { tail -40 "$work/binary.log"; fail "dpkg-buildpackage -b"; }
-deb=$work/tvlview_1.0.0.4_amd64.deb
-dbgsym=$work/tvlview-dbgsym_1.0.0.4_amd64.deb
-for f in "$deb" "$dbgsym" "$work/tvlview_1.0.0.4.dsc" "$work/tvlview_1.0.0.4.tar.xz" "$work/tvlview_1.0.0.4_amd64.changes"; do
+deb=$work/tvlview_${version}_amd64.deb
+dbgsym=$work/tvlview-dbgsym_${version}_amd64.deb
+for f in "$deb" "$dbgsym" "$work/tvlview_$version.dsc" "$work/tvlview_$version.tar.xz" "$work/tvlview_${version}_amd64.changes"; do
   [ -f "$f" ] || fail "no $f: $(ls "$work")"
 done
 
@@ -34,7 +36,7 @@ done
 # would fail the pipe by the writer's broken pipe.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = tvlview ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 1.0.0.4 ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = utils ] || fail "Section: $(field Section)"
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 zlib1g; do
@@ -76,7 +78,7 @@ symbols=$(dpkg-deb -c "$dbgsym" | awk '$1 !~ /^d/ { print $6 }' | grep -c '^./us
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-[ "$("$root/usr/bin/tvldump" --version)" = "tvldump 1.0.0.4" ] || fail "tvldump --version from the package"
+[ "$("$root/usr/bin/tvldump" --version)" = "tvldump $version" ] || fail "tvldump --version from the package"
 rows=$("$root/usr/bin/tvldump" "$root/usr/share/doc/tvlview/examples/sample.TVL" | wc -l)
 [ "$rows" -eq 18 ] || fail "tvldump from the package printed $rows rows of its sample"
 # Debian's hardening: position independent, relocations bound at start and read-only, the stack
@@ -112,10 +114,10 @@ done
 if command -v lintian >/dev/null; then
   findings=$(cd "$work" && lintian -EvIL +pedantic --tag-display-limit 0 \
     --suppress-tags bogus-mail-host,bogus-mail-host-in-debian-changelog \
-    tvlview_1.0.0.4_amd64.changes tvlview_1.0.0.4.dsc 2>&1 | grep -v 'running with root privileges' |
+    "tvlview_${version}_amd64.changes" "tvlview_$version.dsc" 2>&1 | grep -v 'running with root privileges' |
     grep '^[EWIPX]:' || true)
   known=$(sed '/^#/d;/^$/d' "$source_dir/tests/packaging/lintian-known" | paste -sd'|')
   unexpected=$(grep -v -E "${known:-^\$}" <<<"$findings" || true)
   [ -z "$unexpected" ] || fail "lintian:"$'\n'"$unexpected"
 fi
-echo "tvlview_1.0.0.4: source and binary packages built by dpkg-buildpackage; fields, contents, dependencies and hardening right; tvldump, the man pages and the AppStream data work from it"
+echo "tvlview_$version: source and binary packages built by dpkg-buildpackage; fields, contents, dependencies and hardening right; tvldump, the man pages and the AppStream data work from it"

@@ -34,6 +34,7 @@
 #include "tvl/FailureMessage.h"
 #include "tvl/System.h"
 #include "tvl/Utf.h"
+#include "tvl/Version.h"
 
 // The next operator new of this many bytes fails (0: none): memory running out at one place.
 static std::size_t failNextNewOfSize = 0;
@@ -991,8 +992,8 @@ TEST(WinViewerResources, VersionInformationAndIconReadBack) {
   const std::wstring full = folder + L"\\..\\winviewer\\" + TVL_WINVIEW_EXE;
   const wchar_t* exe = full.c_str();
   testing::ExpectVersionInformation(full, {{L"FileDescription", L"Tarvok Install Protokollbetrachter"},
-                                           {L"FileVersion", L"1.0.0.4"},
-                                           {L"ProductVersion", L"1.0"},
+                                           {L"FileVersion", L"" TVL_VERSION},
+                                           {L"ProductVersion", L"" TVL_VERSION_SHORT},
                                            {L"ProductName", L"Tarvok Install Protokollbetrachter"},
                                            {L"InternalName", L"tvlview"},
                                            {L"OriginalFilename", L"tvlview.exe"},

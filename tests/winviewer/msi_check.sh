@@ -4,9 +4,9 @@
 # and an entry among the installed programs (name, version, publisher); the installed tvldump.exe
 # reads the installed sample; a newer version replaces an older one; msiexec /x removes everything.
 # The package's tables are read back with msitools as well.
-# Usage: msi_check.sh MSI OLDER_MSI PREFIX  (needs DISPLAY, as scripts/wine-ctest.sh gives)
+# Usage: msi_check.sh MSI OLDER_MSI PREFIX VERSION  (needs DISPLAY, as scripts/wine-ctest.sh gives)
 set -euo pipefail
-msi=$1 older=$2
+msi=$1 older=$2 version=$4
 export WINEPREFIX=$3 WINEDEBUG=-all PATH=/usr/lib/wine:$PATH
 fail() {
   echo "FAILED: $*"
@@ -18,7 +18,7 @@ trap cleanup EXIT
 # The tables: for all users, 64-bit, the product's name, version and icon in the installed programs.
 properties=$(msiinfo export "$msi" Property | tr -d '\r')
 for want in $'ALLUSERS\t1' $'ARPPRODUCTICON\ttvlview.ico' $'ProductName\tTarvok Install Protokollbetrachter' \
-  $'ProductVersion\t1.0.0.4' $'Manufacturer\tDie Entwickler von tvlview'; do
+  $'ProductVersion\t'"$version" $'Manufacturer\tDie Entwickler von tvlview'; do
   grep -q -F -x "$want" <<<"$properties" || fail "Property lacks $want"
 done
 grep -q '^Template: x64;' <<<"$(msiinfo suminfo "$msi")" || fail "not a package for 64-bit Windows"
@@ -42,7 +42,7 @@ for f in tvlview.exe tvldump.exe Beispiel.TVL LIESMICH.txt README.txt NOTICES.tx
 done
 entries=$(listed)
 grep -q 'DisplayName.*Tarvok Install Protokollbetrachter' <<<"$entries" || fail "not among the installed programs"
-grep -q 'DisplayVersion.*1\.0\.0\.4' <<<"$entries" || fail "the installed programs do not show 1.0.0.4"
+grep -q -F "$version" <<<"$(grep DisplayVersion <<<"$entries")" || fail "the installed programs do not show $version"
 grep -q 'Publisher.*Die Entwickler von tvlview' <<<"$entries" || fail "no publisher"
 # A major upgrade: the older version is gone from the installed programs.
 if grep -q 'DisplayVersion.*0\.9\.0\.0' <<<"$entries"; then fail "the older version is still listed"; fi
