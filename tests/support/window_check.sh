@@ -51,6 +51,21 @@ wait_for_window() {
   return 1
 }
 
+# Waits until window $1 shows the same picture twice in a row, a tenth of a second apart (what was
+# painted has reached the screen), for up to 20 s.
+wait_until_still() {
+  local previous="" current
+  for _ in $(seq 100); do
+    if current=$(import -window "$1" rgb:- 2>/dev/null | md5sum) && [ "$current" = "$previous" ]; then
+      return 0
+    fi
+    previous=$current
+    sleep 0.1
+  done
+  echo "window $1 did not come to rest" >&2
+  return 1
+}
+
 # Presses Alt+F4 in window $2 and expects process $1 to end within 10 s with exit status 0.
 close_with_alt_f4() {
   local pid=$1 win=$2 status=0

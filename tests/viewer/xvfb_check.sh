@@ -40,12 +40,16 @@ open_with_dialog() {
   dlg=$(wait_for_window 'ffnen')
   xdotool windowfocus --sync "$dlg"
   if [ -n "${3:-}" ]; then
-    sleep 0.5  # the folder listing fills in
+    wait_until_still "$dlg"  # the folder listing fills in
     import -window "$dlg" "$3"
   fi
   xdotool type --delay 5 "$2"
   xdotool key Return
-  sleep 1
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name 'ffnen' >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  wait_until_still "$1"
 }
 
 win=$(wait_for_window 'Tarvok Install Protokollbetrachter')

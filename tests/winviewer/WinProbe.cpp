@@ -5,7 +5,10 @@
 //               size, the size the system gives a new window whose size it chooses ("default"),
 //               and the number of rows
 //   invalidate  has the list paint all of itself anew
-//   min | max | restore   minimises, maximises or restores the window
+//   min | max | restore   minimises, maximises or restores the window (and returns when it has)
+//   idle        waits, up to 10 s, until the viewer's thread has handled all it was sent and none of
+//               its windows (the dialog's among them) has anything left to paint; exit status 3 if
+//               it does not come to rest
 // Exit status 1 when there is no viewer window.
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -18,6 +21,33 @@
 #include <cwchar>
 
 namespace {
+
+// Whether a window or any window inside it has a part still to paint.
+BOOL CALLBACK FindUnpainted(HWND window, LPARAM found) {
+  if (::GetUpdateRect(window, nullptr, FALSE)) {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+  }
+  ::EnumChildWindows(window, FindUnpainted, found);
+  return *reinterpret_cast<bool*>(found) ? FALSE : TRUE;
+}
+
+// Returns when the form's thread has come back to its message loop (after what it is doing, a
+// load for instance) with nothing left to paint in any of its windows, or false after 10 s.
+bool WaitUntilIdle(HWND form) {
+  const DWORD thread = ::GetWindowThreadProcessId(form, nullptr);
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    DWORD_PTR ignored = 0;
+    // A sent message is handled when the thread is back in its message loop: what it was doing
+    // when asked, a paint among it, is done.
+    if (::SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored) == 0) return false;
+    bool unpainted = false;
+    ::EnumThreadWindows(thread, FindUnpainted, reinterpret_cast<LPARAM>(&unpainted));
+    if (!unpainted) return true;
+    ::Sleep(20);
+  }
+  return false;
+}
 
 void PrintState(HWND form, HWND list) {
   RECT client{}, header{}, window{};
@@ -56,11 +86,16 @@ int wmain(int argc, wchar_t** argv) {
     } else if (std::wcscmp(command, L"invalidate") == 0) {
       ::InvalidateRect(list, nullptr, TRUE);
     } else if (std::wcscmp(command, L"min") == 0) {
-      ::PostMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      ::SendMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     } else if (std::wcscmp(command, L"max") == 0) {
-      ::PostMessageW(form, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+      ::SendMessageW(form, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
     } else if (std::wcscmp(command, L"restore") == 0) {
-      ::PostMessageW(form, WM_SYSCOMMAND, SC_RESTORE, 0);
+      ::SendMessageW(form, WM_SYSCOMMAND, SC_RESTORE, 0);
+    } else if (std::wcscmp(command, L"idle") == 0) {
+      if (!WaitUntilIdle(form)) {
+        std::puts("the viewer did not come to rest within 10 s");
+        return 3;
+      }
     } else {
       std::printf("unknown command %ls\n", command);
       return 2;

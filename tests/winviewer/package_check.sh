@@ -52,12 +52,16 @@ source "$(dirname "$0")/../support/window_check.sh"
 (cd "$folder" && exec wine64 tvlview.exe) &
 pid=$!
 win=$(wait_for_window '^Tarvok Install Protokollbetrachter$')
-sleep 0.7  # until the window takes keys
+# Until the window has done what it was asked and takes keys.
+wine64 "$probe" idle >/dev/null 2>&1 || fail "the viewer did not come to rest"
+wait_until_still "$win" || fail "the window's picture did not come to rest"
 xdotool windowfocus --sync "$win"
 xdotool key ctrl+o
 dlg=$(wait_for_window 'ffnen|^Open$')  # the dialog, in the user's language
 xdotool windowfocus --sync "$dlg"
-sleep 1  # until the dialog has filled its list and takes keys
+# Until the dialog has filled its list and takes keys.
+wine64 "$probe" idle >/dev/null 2>&1 || fail "the dialog did not come to rest"
+wait_until_still "$dlg" || fail "the dialog's picture did not come to rest"
 xdotool type --delay 5 "$(wine64 winepath -w "$folder/Beispiel.TVL" 2>/dev/null | tr -d '\r')"
 xdotool key Return
 # The dialog closes and the log loads in their own time (a fresh prefix, a busy machine): ask

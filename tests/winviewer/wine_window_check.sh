@@ -56,8 +56,12 @@ expect_columns_fill_the_list() {
   [ $((w0 + w1 + w2)) -eq "$client_w" ] || fail "$1: the columns add up to $((w0 + w1 + w2)), not $client_w"
 }
 
-# Waits until the window has painted what it is going to paint.
-settle() { sleep 0.7; }
+# Waits until the viewer has done what it was asked and painted it, and the picture has reached the
+# screen.
+settle() {
+  wine64 "$probe" idle >/dev/null 2>&1 || fail "the viewer did not come to rest"
+  wait_until_still "$win" || fail "the window's picture did not come to rest"
+}
 
 # What is on screen equals a fresh paint of the list (the window's picture before and after the
 # whole list has been invalidated).
@@ -82,7 +86,8 @@ open_log() {  # the open command with the typed name of a log
   local dlg
   dlg=$(wait_for_window 'ffnen')  # "Öffnen": the German dialog
   xdotool windowfocus --sync "$dlg"
-  sleep 0.3
+  wine64 "$probe" idle >/dev/null 2>&1 || fail "the dialog did not come to rest"
+  wait_until_still "$dlg" || fail "the dialog's picture did not come to rest"
   if [ -n "${2:-}" ]; then import -window "$dlg" "$2"; fi
   xdotool key ctrl+a
   xdotool type --delay 5 "$(windows_path "$1")"
@@ -120,12 +125,13 @@ aktion96=$w0 header96=$header_h
 # Drag the divider between "Daten (1)" and "Daten (2)" to the right.
 divider_x=$((header_x + w0 + w1 - 1)) divider_y=$((header_y + header_h / 2))
 xdotool mousemove "$divider_x" "$divider_y" mousedown 1
-sleep 0.2
+settle
 xdotool mousemove $((divider_x + 40)) "$divider_y"
-sleep 0.2
+settle
 xdotool mousemove $((divider_x + 120)) "$divider_y"
-sleep 0.2
+settle
 xdotool mouseup 1
+settle
 read_state
 [ "$w1" -gt $((client_w / 3)) ] || fail "the drag did not widen \"Daten (1)\" ($w1)"
 expect_fresh_paint "after a drag" drag
