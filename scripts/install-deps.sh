@@ -7,7 +7,8 @@
 # make the Debian packages (dpkg-buildpackage, dh), man-db, lintian and appstream check them and the
 # man pages; python3-distributed (Dask) runs the
 # recipe for converting many logs in its test, openssl makes the certificates of its TLS cluster;
-# python3-pandas and sqlite3 read the README's recipes back as their users do;
+# python3-pandas and sqlite3 read the README's recipes back as their users do, and so does DuckDB's
+# package for Node.js, which the test takes from the npm registry with nodejs's npm;
 # mingw-w64, Debian's GoogleTest sources and Wine build the Windows programs and run their tests;
 # fonts-wine gives Wine the fonts of a Windows desktop (Tahoma, which the window uses, and
 # Marlett); wixl makes the MSI and msitools reads it back. The scripts need nothing beyond these and
@@ -34,7 +35,7 @@ TEST_PACKAGES=(
   valgrind
   python3 locales
   man-db lintian appstream
-  python3-distributed openssl python3-pandas sqlite3
+  python3-distributed openssl python3-pandas sqlite3 nodejs
   g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 fonts-wine wixl wixl-data msitools
 )
 case "$profile" in
@@ -55,6 +56,12 @@ for p in "${PACKAGES[@]}"; do
     *) missing+=("$p") ;;
   esac
 done
+
+# Debian's nodejs has its npm in a package of its own; a nodejs from elsewhere (NodeSource's) brings
+# its own npm, which Debian's would conflict with.
+if [ "$profile" = test ] && ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps: all packages present"

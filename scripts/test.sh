@@ -29,5 +29,4 @@ cmake --build build-check -j"$jobs"
 cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTVL_TSAN=ON -DTVL_BUILD_VIEWER=OFF -DTVL_BUILD_BENCH=OFF -DTVL_LOCPATH="$locales"
 cmake --build build-tsan -j"$jobs" --target tvldump tvldump_tests
-(cd build-tsan && ctest --output-on-failure -j"$jobs" \
-  -R 'DumpTest\.(JobsWriteWhatOneJobWrites|RowsStayWholeWhenProcessesShareAPipe|TheListIsReadAsItGoes|AHundredThousandNamesFromStandardInput|ExcelFormOpensRightOnADoubleClick)$')
+(cd build-tsan && ctest --output-on-failure -L jobs)

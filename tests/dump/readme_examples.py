@@ -5,7 +5,9 @@
 
 Each example is a fenced block after a line "<!-- example -->": lines beginning with "$ " are
 commands, the lines after one (up to the next command) what it prints. The commands run with sh, one
-after the other, in a folder of the build holding examples/sample.TVL, with tvldump on PATH.
+after the other, in a folder of the build holding examples/sample.TVL, with tvldump on PATH and in
+build/dump/ (where a source build has it); the package's examples folder,
+/usr/share/doc/tvlview/examples/, stands for that folder.
 """
 import os
 import re
@@ -39,12 +41,15 @@ def main():
     bin_dir = os.path.join(scratch, "bin")
     os.makedirs(bin_dir)
     os.symlink(os.path.abspath(tvldump), os.path.join(bin_dir, "tvldump"))
+    os.makedirs(os.path.join(scratch, "build", "dump"))
+    os.symlink(os.path.abspath(tvldump), os.path.join(scratch, "build", "dump", "tvldump"))
     env = dict(os.environ, PATH=f"{bin_dir}:/usr/bin:/bin", LC_ALL="C.UTF-8")
     found = examples(readme)
     assert len(found) >= 5, f"only {len(found)} examples found"
     failures = 0
     for command, expected in found:
-        result = subprocess.run(["sh", "-c", command], cwd=scratch, env=env, capture_output=True, text=True,
+        run = command.replace("/usr/share/doc/tvlview/examples/", "examples/")
+        result = subprocess.run(["sh", "-c", run], cwd=scratch, env=env, capture_output=True, text=True,
                                 timeout=60)
         if result.stdout != expected:
             failures += 1

@@ -1,13 +1,17 @@
 #!/usr/bin/python3
 """The README's recipes for many logs, run as they stand there:
 
-    readme_recipes.py TVLDUMP MAKE_TWIN_LOGS README SCRATCH
+    readme_recipes.py TVLDUMP MAKE_TWIN_LOGS README SCRATCH [NPM_FOLDER]
 
 Each recipe is a fenced block after a line "<!-- recipe: NAME -->". The shell ones run with sh,
 the Python ones in this process, one after the other in one folder, with tvldump on PATH and
 /srv/logs standing for a set of logs made here (the twin logs, damaged ones among them, and enough
 copies of the sample that xargs makes several batches). Then each recipe's result is checked with
 the clients that a Debian user reads it with: json, pandas and sqlite3.
+
+With NPM_FOLDER, only the conversion and the DuckDB recipe run, in DuckDB's package for Node.js
+from the npm registry (installed into NPM_FOLDER once), as a DuckDB user runs it; without npm the
+check is skipped (exit status 77).
 """
 import collections
 import glob
@@ -18,6 +22,9 @@ import shutil
 import sqlite3
 import subprocess
 import sys
+
+DUCKDB_PACKAGE = "@duckdb/node-api@1.5.6-r.1"
+SKIPPED = 77
 
 
 def recipes(readme):
@@ -35,8 +42,57 @@ def json_lines(path):
     return [json.loads(line) for line in data.splitlines()]
 
 
+def duckdb_client(npm_folder):
+    """The folder where DuckDB's Node.js package is installed, installing it the first time; None
+    when there is no npm."""
+    if shutil.which("npm") is None or shutil.which("node") is None:
+        return None
+    if not os.path.isdir(os.path.join(npm_folder, "node_modules", "@duckdb", "node-api")):
+        os.makedirs(npm_folder, exist_ok=True)
+        subprocess.run(["npm", "install", "--prefix", npm_folder, "--no-audit", "--no-fund", "--no-save",
+                        DUCKDB_PACKAGE], check=True, timeout=600)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "duckdb_recipe.mjs"), npm_folder)
+    return npm_folder
+
+
+def check_duckdb(client, code, work, rows, records):
+    """Runs the recipe's SQL where logs.jsonl and status.jsonl are, and checks the tables it makes.
+    The rows without a date come first, more of them than DuckDB looks at to guess a column's type,
+    as in a large set whose first logs back up no file."""
+    path = os.path.join(work, "logs.jsonl")
+    lines = open(path, "rb").read().splitlines(keepends=True)
+    undated = [line for line in lines if b'"fileDate":"' not in line]
+    assert len(undated) > 20480, f"only {len(undated)} rows without a date"
+    with open(path, "wb") as f:
+        f.writelines(undated + [line for line in lines if b'"fileDate":"' in line])
+    with open(os.path.join(work, "recipe.sql"), "w", encoding="utf-8") as f:
+        f.write(code)
+    result = subprocess.run(["node", os.path.join(client, "duckdb_recipe.mjs"), "recipe.sql"], cwd=work,
+                            capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    seen = json.loads(result.stdout)
+    types = {(t, c): d for t, c, d in seen["types"]}
+    assert types[("rows", "fileDate")] == "TIMESTAMP", types
+    for column in ("fileSize", "regType", "regInteger", "number", "kind", "index", "fileIndex"):
+        assert "INT" in types[("rows", column)], (column, types[("rows", column)])
+    assert seen["rows"] == len(rows) and seen["status"] == len(records), (seen["rows"], seen["status"])
+    # Every date is the one of the JSON line, to the millisecond; where the line has none, neither has the table.
+    want = sorted([row["fileIndex"], row["index"], row["fileDate"]] for row in rows if row.get("fileDate"))
+    # Joined on fileIndex, every row finds its status record.
+    assert want and sorted(seen["dates"]) == want, (seen["dates"][:3], want[:3])
+    assert seen["joined"] == len(rows), "a row lacks its file's status record"
+    print(f"duckdb: {seen['rows']} rows, {len(want)} dates as TIMESTAMP")
+
+
 def main():
     tvldump, make_logs, readme, scratch = sys.argv[1:5]
+    npm_folder = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 else None
+    client = None
+    if npm_folder is not None:
+        client = duckdb_client(npm_folder)
+        if client is None:
+            print("skipped: the DuckDB recipe is run in DuckDB's package for Node.js, and there is no npm")
+            return SKIPPED
     shutil.rmtree(scratch, ignore_errors=True)
     logs = os.path.join(scratch, "logs")
     os.makedirs(logs)
@@ -51,7 +107,7 @@ def main():
     os.makedirs(work)
     env = dict(os.environ, PATH=f"{bin_dir}:/usr/bin:/bin", LC_ALL="C")
     found = recipes(readme)
-    assert set(found) >= {"convert", "pandas", "sqlite", "xargs"}, sorted(found)
+    assert set(found) >= {"convert", "pandas", "sqlite", "xargs", "duckdb"}, sorted(found)
 
     def run(name, folder=work, locale="C"):
         language, code = found[name]
@@ -83,6 +139,9 @@ def main():
     assert all(per_file[r["fileIndex"]] == r["entries"] for r in records)
     assert any(not row["fromFile"] for row in rows), "the set holds logs that end early"
     print(f"convert: {len(rows)} rows of {len(records)} logs")
+    if client is not None:
+        check_duckdb(client, found["duckdb"][1], work, rows, records)
+        return 0
     # No machine's locale changes the lines: not a Finnish time separator, nor a Japanese code page.
     for locale in ("fi_FI.UTF-8", "ja_JP.UTF-8"):
         other = os.path.join(scratch, locale)
@@ -131,7 +190,8 @@ def main():
     assert sorted(json.dumps(strip(r), sort_keys=True) for r in batch_rows) == \
         sorted(json.dumps(strip(r), sort_keys=True) for r in rows), "the rows of one tvldump"
     print(f"xargs: {len(batch_rows)} rows, {len(batch_records)} records")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
