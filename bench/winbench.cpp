@@ -177,11 +177,11 @@ int wmain(int argc, wchar_t** argv) {
     tvl::FormLog = form.get();
     ::ShowWindow(form->Handle, SW_SHOW);
     tvl::TFormLogInternals::Open(*form, log);
-    std::vector<std::array<std::wstring, 3>> rows(static_cast<std::size_t>(ListView_GetItemCount(form->List)));
+    std::vector<std::array<std::wstring, 3>> rows(static_cast<std::size_t>(ListView_GetItemCount(form->List.Handle)));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
       for (int c = 0; c < 3; ++c) {
         wchar_t text[1024] = {};
-        ListView_GetItemText(form->List, r, c, text, 1024);
+        ListView_GetItemText(form->List.Handle, r, c, text, 1024);
         rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = text;
       }
     }
@@ -199,7 +199,7 @@ int wmain(int argc, wchar_t** argv) {
       const double start = Now();
       std::unique_ptr<tvl::TFormLog> form = tvl::TFormLog::Create(instance);
       tvl::FormLog = form.get();
-      watch.Watch(form->List);
+      watch.Watch(form->List.Handle);
       ::ShowWindow(form->Handle, SW_SHOW);
       ::UpdateWindow(form->Handle);
       PumpUntilPainted(watch);
@@ -238,11 +238,11 @@ int wmain(int argc, wchar_t** argv) {
       PaintWatch viewerWatch, bareWatch;
       ::SetForegroundWindow(form->Handle);
       Pump();
-      viewerWatch.Watch(form->List);
+      viewerWatch.Watch(form->List.Handle);
       const double viewerStart = Now();
       tvl::TFormLogInternals::Open(*form, log);
       Pump();  // a paint still due shows here
-      ::RemoveWindowSubclass(form->List, &PaintWatch::Proc, 1);
+      ::RemoveWindowSubclass(form->List.Handle, &PaintWatch::Proc, 1);
       ::SetForegroundWindow(bareWindow);
       ListView_SetItemCountEx(bareList, 0, 0);
       Pump();

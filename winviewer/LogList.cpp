@@ -1,5 +1,6 @@
-// The window's report list: columns, widths, the font, and the cells it draws itself.
-#include "LogView.h"  // windows.h first
+// The window's report list: its creation, columns, widths, font, rows, and the cells it draws
+// itself.
+#include "LogList.h"  // windows.h first
 
 #include <commctrl.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "CellText.h"
+#include "LogView.h"
 #include "resources/resource.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
@@ -79,43 +81,64 @@ constexpr const wchar_t* BracketFonts[] = {L"Segoe UI Symbol", L"Cambria Math", 
 
 }  // namespace
 
-TListUpdate::TListUpdate(TFormLog& form) : form_(form) {
-  ::SendMessageW(form_.List, WM_SETREDRAW, FALSE, 0);
-  form_.updating_ = true;
+TLogList::Rebuild::Rebuild(TLogList& list) : list_(list) {
+  list_.updating_ = true;
+  list_.rows_.Clear();
+  const HWND handle = list_.Handle;
+  // A virtual list keeps no state per row; what it keeps besides (a selected or focused row, a
+  // scroll position) goes with its rows. Emptied while it is not drawn, it shows no picture of
+  // itself empty. A list with nothing to leave behind keeps its rows until the new ones come:
+  // its scroll bar then changes once, if at all.
+  if (ListView_GetNextItem(handle, -1, LVNI_SELECTED) >= 0 || ListView_GetNextItem(handle, -1, LVNI_FOCUSED) >= 0 ||
+      ListView_GetTopIndex(handle) != 0 || ::GetScrollPos(handle, SB_HORZ) != 0) {
+    ::SendMessageW(handle, WM_SETREDRAW, FALSE, 0);
+    redrawOff_ = true;
+    ListView_SetItemCountEx(handle, 0, 0);
+  }
 }
 
-TListUpdate::~TListUpdate() {
-  const HWND list = form_.List;
-  const int rows = form_.rows_.Rows();
-  // A virtual list keeps no state per row: emptied at the start of the rebuild, it has no
-  // selection and no focus left, and it stands at the top.
-  ListView_SetItemCountEx(list, rows, 0);
-  // The widths for the room the rows leave, set while nothing is drawn: with redraw on again the
-  // list only shows what is decided here, in one redraw.
-  if (!form_.dragged_) form_.ShareOutWidth(form_.ClientWidthFor(rows));
-  // With redraw on, the list decides on its scroll bars, passing through states (a horizontal bar
-  // for widths meant for the room without the vertical one) that are none of the room to come.
-  ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-  form_.updating_ = false;
+TLogList::Rebuild::~Rebuild() {
+  TLogList& list = list_;
+  const HWND handle = list.Handle;
+  const int rows = list.rows_.Rows();
+  // The widths for the room the rows leave: set before the rows come where that room is not
+  // larger than the room now (a vertical bar comes or stays), after them where it is (the bar
+  // goes), so that the columns never need more than the room: no horizontal bar comes and goes.
   RECT client{};
-  ::GetClientRect(list, &client);
-  if (!form_.dragged_ && client.right != form_.sharedWidth_) form_.ShareOutWidth();  // not as foreseen
-  ::RedrawWindow(list, nullptr, nullptr,
-                 RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  ::GetClientRect(handle, &client);
+  if (!list.dragged_) {
+    const int room = list.ClientWidthFor(rows);
+    if (room <= client.right) list.ShareOutWidth(room);
+  }
+  // The rows, all of them to be drawn anew by the next paint: the list draws nothing before the
+  // rebuild has ended.
+  ListView_SetItemCountEx(handle, rows, 0);
+  if (redrawOff_) ::SendMessageW(handle, WM_SETREDRAW, TRUE, 0);
+  list.updating_ = false;
+  ::GetClientRect(handle, &client);
+  if (!list.dragged_ && client.right != list.sharedWidth_) list.ShareOutWidth();  // the bar went
+  if (redrawOff_) {
+    // Nothing of the list was drawn meanwhile, its frame (the scroll bars) and header neither.
+    ::RedrawWindow(handle, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    // The rows start at the top, however far the old ones were scrolled. A list that draws what
+    // a scroll uncovers at once draws all of itself then, in its one paint.
+    if (ListView_GetTopIndex(handle) != 0) ListView_EnsureVisible(handle, 0, FALSE);
+  }
 }
 
-bool TFormLog::CreateList() {
+bool TLogList::Create(HWND parent, int dpi) {
+  dpi_ = dpi;
   // The list fills the window from the start, so that its widths are shared out once, here.
   RECT room{};
-  ::GetClientRect(Handle, &room);
-  List = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
-                               LVS_OWNERDATA | LVS_NOSORTHEADER,
-                           0, 0, room.right, room.bottom, Handle, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LIST)),
-                           reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(Handle, GWLP_HINSTANCE)), nullptr);
-  if (List == nullptr) return false;
+  ::GetClientRect(parent, &room);
+  Handle = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_EDITLABELS |
+                                 LVS_OWNERDATA | LVS_NOSORTHEADER,
+                             0, 0, room.right, room.bottom, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_LIST)),
+                             reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
+  if (Handle == nullptr) return false;
   // The list's own size messages tell when a scroll bar came or went.
-  ::SetWindowSubclass(List, &TFormLog::ListProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  ::SetWindowSubclass(Handle, &TLogList::Proc, 0, reinterpret_cast<DWORD_PTR>(this));
   const wchar_t* headers[] = {L"Aktion", L"Daten (1)", L"Daten (2)"};
   for (int c = 0; c < RowTexts::Columns; ++c) {
     LVCOLUMNW column{};
@@ -124,29 +147,49 @@ bool TFormLog::CreateList() {
     column.cx = Scaled(100);
     column.pszText = const_cast<wchar_t*>(headers[c]);
     column.iSubItem = c;
-    ListView_InsertColumn(List, c, &column);
+    ListView_InsertColumn(Handle, c, &column);
   }
-  if (!SetListFont()) return false;
+  if (!SetFont()) {
+    ::DestroyWindow(Handle);
+    Handle = nullptr;
+    return false;
+  }
   ShareOutWidth();
-  ::SetFocus(List);
+  ::SetFocus(Handle);
   return true;
+}
+
+void TLogList::Resize(int width, int height) {
+  RECT now{};
+  ::GetWindowRect(Handle, &now);
+  if (now.right - now.left == width && now.bottom - now.top == height) return;
+  dragged_ = false;  // the list changes size: the widths are shared out anew
+  ::MoveWindow(Handle, 0, 0, width, height, TRUE);
+  ShareOutWidth();
+}
+
+void TLogList::SetDpi(int dpi) {
+  dpi_ = dpi;
+  SetFont();  // a font the system cannot make leaves the list the one it has
+  dragged_ = false;
+  ShareOutWidth();
 }
 
 // What the list itself is told: its size, and what its header says about a column's width (the
 // list does not pass that on to the window everywhere).
-LRESULT CALLBACK TFormLog::ListProc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
-  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(list, &TFormLog::ListProc, 0);
+LRESULT CALLBACK TLogList::Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(list, &TLogList::Proc, 0);
   const LRESULT result = ::DefSubclassProc(list, message, w, l);
-  auto* const form = reinterpret_cast<TFormLog*>(self);
+  auto* const owner = reinterpret_cast<TLogList*>(self);
   try {
     if (message == WM_SIZE) {
-      form->OnListClientSize(LOWORD(l));
+      owner->OnClientSize(LOWORD(l));
     } else if (message == WM_NOTIFY) {
       const auto& header = *reinterpret_cast<const NMHDR*>(l);
       if (header.hwndFrom == ListView_GetHeader(list) &&
           (header.code == HDN_ITEMCHANGEDW || header.code == HDN_ITEMCHANGEDA)) {
         const auto& change = reinterpret_cast<const NMHEADERW&>(header);
-        if (change.pitem != nullptr && (change.pitem->mask & HDI_WIDTH) != 0) form->OnColumnWidthChanged();
+        if (change.pitem != nullptr && (change.pitem->mask & HDI_WIDTH) != 0) owner->OnColumnWidthChanged();
       }
     }
   } catch (...) {
@@ -156,20 +199,22 @@ LRESULT CALLBACK TFormLog::ListProc(HWND list, UINT message, WPARAM w, LPARAM l,
 }
 
 // The font at the window's resolution, for the list and its header; "Aktion" is measured in it.
-bool TFormLog::SetListFont() {
+bool TLogList::SetFont() {
   UniqueFont font(CreateWindowFont(dpi_));
   if (!font) return false;  // the system could not make it: the list keeps the font it has
-  ::SendMessageW(List, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  ::SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   font_ = std::move(font);  // the old font goes once the list no longer uses it
   MeasureActionNeed();
+  MeasureRowHeight();
   ChooseMarkFont();
   return true;
 }
 
-void TFormLog::UseFonts(UniqueFont font, UniqueFont markFont) {
-  ::SendMessageW(List, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+void TLogList::UseFonts(UniqueFont font, UniqueFont markFont) {
+  ::SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
   font_ = std::move(font);
   MeasureActionNeed();
+  MeasureRowHeight();
   markFont_ = std::move(markFont);
   markFace_.clear();
   if (markFont_) {
@@ -178,13 +223,13 @@ void TFormLog::UseFonts(UniqueFont font, UniqueFont markFont) {
     markFace_ = like.lfFaceName;
   }
   ShareOutWidth();
-  ::InvalidateRect(List, nullptr, TRUE);
+  ::InvalidateRect(Handle, nullptr, TRUE);
 }
 
 // The marks are the bracket form whatever the fonts (ListMarkForm). Where the list's font lacks the
 // brackets, they are drawn in a font that has them.
-void TFormLog::ChooseMarkFont() {
-  const WindowDC listDC(List);
+void TLogList::ChooseMarkFont() {
+  const WindowDC listDC(Handle);
   const HDC dc = listDC.get();
   const Selection listFont(dc, font_.get());
   markFont_.reset();
@@ -214,7 +259,7 @@ void TFormLog::ChooseMarkFont() {
 // What a data cell shows of its text in width pixels: shortened by the rule both viewers share,
 // as the text it holds (so that no mark is cut apart), measured as shown. REQUIRES: the list's
 // font selected into dc.
-std::u16string TFormLog::ShownInCell(HDC dc, int row, int column, int width) const {
+std::u16string TLogList::ShownInCell(HDC dc, int row, int column, int width) const {
   const auto shown = [](std::u16string_view piece) { return WithControlMarks(piece, ListMarkForm); };
   const std::u16string held = rows_.Text(row, column);
   // Text laid out character after character (nearly every cell) is measured once, as its
@@ -230,14 +275,14 @@ std::u16string TFormLog::ShownInCell(HDC dc, int row, int column, int width) con
   }));
 }
 
-std::u16string TFormLog::CellShown(int row, int column) const {
-  const WindowDC dc(List);
+std::u16string TLogList::CellShown(int row, int column) const {
+  const WindowDC dc(Handle);
   const Selection listFont(dc.get(), font_.get());
-  return ShownInCell(dc.get(), row, column, ListView_GetColumnWidth(List, column) - 2 * Scaled(CellMargin));
+  return ShownInCell(dc.get(), row, column, ListView_GetColumnWidth(Handle, column) - 2 * Scaled(CellMargin));
 }
 
-void TFormLog::MeasureActionNeed() {
-  const WindowDC dc(List);
+void TLogList::MeasureActionNeed() {
+  const WindowDC dc(Handle);
   const Selection listFont(dc.get(), font_.get());
   int need = 0;
   for (const std::string_view text : WidestActionTexts())
@@ -245,20 +290,28 @@ void TFormLog::MeasureActionNeed() {
   actionNeed_ = need + 2 * Scaled(CellMargin);
 }
 
+// The height of a row in the list's font, for the room rows will take before they come: the first
+// row's; a list without rows is given one for the moment (with the font it is drawn anew anyway).
+void TLogList::MeasureRowHeight() {
+  const int count = ListView_GetItemCount(Handle);
+  if (count == 0) ListView_SetItemCountEx(Handle, 1, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  RECT row{};
+  if (ListView_GetItemRect(Handle, 0, &row, LVIR_BOUNDS)) rowHeight_ = row.bottom - row.top;
+  if (count == 0) ListView_SetItemCountEx(Handle, 0, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
 // The width of the list's client area once it shows rows rows: without a vertical scroll bar
-// where they fit under the header, else less its width. Asked while the list is not redrawn, when
-// it has not yet decided on its scroll bars.
-int TFormLog::ClientWidthFor(int rows) const {
+// where they fit under the header, else less its width. Asked before the rows come, when the list
+// has not yet decided on its scroll bars for them.
+int TLogList::ClientWidthFor(int rows) const {
   RECT client{};
-  ::GetClientRect(List, &client);
+  ::GetClientRect(Handle, &client);
   const int bar = ScrollBarWidth(dpi_);
-  const bool hasBar = (::GetWindowLongPtrW(List, GWL_STYLE) & WS_VSCROLL) != 0;
+  const bool hasBar = (::GetWindowLongPtrW(Handle, GWL_STYLE) & WS_VSCROLL) != 0;
   const int widthWithout = client.right + (hasBar ? bar : 0);
   RECT header{};
-  ::GetWindowRect(ListView_GetHeader(List), &header);
-  RECT row{};
-  const bool rowKnown = rows > 0 && ListView_GetItemRect(List, 0, &row, LVIR_BOUNDS);
-  const long long needed = rowKnown ? static_cast<long long>(rows) * (row.bottom - row.top) : 0;
+  ::GetWindowRect(ListView_GetHeader(Handle), &header);
+  const long long needed = static_cast<long long>(rows) * rowHeight_;
   const bool fits = needed <= client.bottom - (header.bottom - header.top);
   return fits ? widthWithout : widthWithout - bar;
 }
@@ -267,26 +320,26 @@ int TFormLog::ClientWidthFor(int rows) const {
 // from the list's size message): the share-out in progress reads the room once more when it is
 // done and shares it out anew, until it holds still. A room given is the one to come: taken as
 // it is.
-void TFormLog::ShareOutWidth(std::optional<int> room) {
+void TLogList::ShareOutWidth(std::optional<int> room) {
   if (sharing_) return;
   sharing_ = true;
   for (int round = 0; round < 3; ++round) {
     RECT client{};
-    ::GetClientRect(List, &client);
+    ::GetClientRect(Handle, &client);
     if (room) client.right = *room;
     const std::array<int, 3> widths = ShareOutColumns(client.right, actionNeed_);
     // Narrower columns first, so that on the way the columns never need more than the room.
     for (const bool narrower : {true, false}) {
       for (int c = 0; c < RowTexts::Columns; ++c) {
         const int want = widths[static_cast<std::size_t>(c)];
-        const int now = ListView_GetColumnWidth(List, c);
-        if (want != now && (want < now) == narrower) ListView_SetColumnWidth(List, c, want);
+        const int now = ListView_GetColumnWidth(Handle, c);
+        if (want != now && (want < now) == narrower) ListView_SetColumnWidth(Handle, c, want);
       }
     }
     sharedWidth_ = client.right;
     if (room) break;  // the room to come, not the room now
     RECT after{};
-    ::GetClientRect(List, &after);
+    ::GetClientRect(Handle, &after);
     if (after.right == client.right) break;
   }
   sharing_ = false;
@@ -295,7 +348,7 @@ void TFormLog::ShareOutWidth(std::optional<int> room) {
 // The list's client area changed width while the list kept its size: a scroll bar came or went.
 // A dragged width lasts through that; undragged widths follow, so that no horizontal scroll bar
 // is left behind and no gap opens on the right.
-void TFormLog::OnListClientSize(int width) {
+void TLogList::OnClientSize(int width) {
   // While a rebuild is not drawn, the scroll bars it passes through are none of the room to come.
   if (!dragged_ && !updating_ && width != sharedWidth_) ShareOutWidth();
 }
@@ -303,13 +356,13 @@ void TFormLog::OnListClientSize(int width) {
 // A column's width changed. One that changes while the share-out is not setting it was dragged.
 // The list itself repaints only the strip that a wider column exposes, but each data cell is
 // shortened for its column's width, so every visible cell is drawn anew.
-void TFormLog::OnColumnWidthChanged() {
+void TLogList::OnColumnWidthChanged() {
   if (!sharing_) dragged_ = true;
-  if (!updating_) ::InvalidateRect(List, nullptr, TRUE);  // a rebuild ends with all drawn anew
+  if (!updating_) ::InvalidateRect(Handle, nullptr, TRUE);  // a rebuild ends with all drawn anew
 }
 
-LRESULT TFormLog::OnListNotify(const NMHDR& header) {
-  if (header.hwndFrom != List) return 0;
+LRESULT TLogList::OnNotify(const NMHDR& header) {
+  if (Handle == nullptr || header.hwndFrom != Handle) return 0;
   switch (header.code) {
     case LVN_GETDISPINFOW: {
       LVITEMW& item = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header)).item;
@@ -326,8 +379,8 @@ LRESULT TFormLog::OnListNotify(const NMHDR& header) {
       return OnCustomDraw(const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header)));
     case LVN_KEYDOWN:
       if (reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey == VK_F2) {
-        const int focused = ListView_GetNextItem(List, -1, LVNI_FOCUSED);
-        if (focused >= 0) ListView_EditLabel(List, focused);
+        const int focused = ListView_GetNextItem(Handle, -1, LVNI_FOCUSED);
+        if (focused >= 0) ListView_EditLabel(Handle, focused);
       }
       return 0;
     case LVN_BEGINLABELEDITW: {
@@ -335,7 +388,7 @@ LRESULT TFormLog::OnListNotify(const NMHDR& header) {
       const int row = reinterpret_cast<const NMLVDISPINFOW&>(header).item.iItem;
       if (row >= 0 && row < rows_.Rows()) {
         const std::u16string text(rows_.Text(row, 0));
-        ::SetWindowTextW(ListView_GetEditControl(List), Wide(text));
+        ::SetWindowTextW(ListView_GetEditControl(Handle), Wide(text));
       }
       return FALSE;
     }
@@ -343,7 +396,7 @@ LRESULT TFormLog::OnListNotify(const NMHDR& header) {
       const LVITEMW& item = reinterpret_cast<const NMLVDISPINFOW&>(header).item;
       if (item.pszText != nullptr && item.iItem >= 0 && item.iItem < rows_.Rows()) {
         rows_.EditFirstCell(item.iItem, Utf16(item.pszText));  // what the row shows; never the store
-        ListView_RedrawItems(List, item.iItem, item.iItem);
+        ListView_RedrawItems(Handle, item.iItem, item.iItem);
       }
       return FALSE;
     }
@@ -353,7 +406,7 @@ LRESULT TFormLog::OnListNotify(const NMHDR& header) {
 
 // The data columns are drawn here, shortened by the rule both viewers share (a path keeps its
 // file or key name). "Aktion" is left to the list (shortened at the end).
-LRESULT TFormLog::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
+LRESULT TLogList::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
   switch (draw.nmcd.dwDrawStage) {
     case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
@@ -364,7 +417,7 @@ LRESULT TFormLog::OnCustomDraw(NMLVCUSTOMDRAW& draw) {
       // The list gives a data cell's bounds with the notice (asking for them again costs the list
       // a walk through the row's texts); a list that does not is asked.
       RECT cell = draw.nmcd.rc;
-      if (cell.right <= cell.left) ListView_GetSubItemRect(List, row, column, LVIR_BOUNDS, &cell);
+      if (cell.right <= cell.left) ListView_GetSubItemRect(Handle, row, column, LVIR_BOUNDS, &cell);
       const HDC dc = draw.nmcd.hdc;
       ::FillRect(dc, &cell, ::GetSysColorBrush(COLOR_WINDOW));
       const Selection listFont(dc, font_.get());

@@ -144,7 +144,7 @@ LRESULT CALLBACK TFormLog::WindowProc(HWND window, UINT message, WPARAM w, LPARA
   if (form == nullptr) return ::DefWindowProcW(window, message, w, l);
   if (message == WM_NCDESTROY) {
     form->Handle = nullptr;
-    form->List = nullptr;
+    form->List.Forget();
     return ::DefWindowProcW(window, message, w, l);
   }
   // The one guard: a failure that escapes a handler is shown in the error box, and the message
@@ -168,7 +168,7 @@ LRESULT TFormLog::Dispatch(UINT message, WPARAM w, LPARAM l) {
       if (OnSetCursor()) return TRUE;
       break;
     case WM_SETFOCUS:
-      if (List != nullptr) ::SetFocus(List);
+      if (List.Handle != nullptr) ::SetFocus(List.Handle);
       return 0;
     case WM_SETTINGCHANGE:
       // Changed regional settings: the next rebuild uses the separator they give now.
@@ -193,7 +193,7 @@ LRESULT TFormLog::OnCreate() {
   OD.SetDefaultExt(L".TVL");
   TakeTextPolicy();
   dpi_ = WindowDpi(Handle);
-  if (!CreateList()) return -1;  // no window without its list
+  if (!List.Create(Handle, dpi_)) return -1;  // no window without its list
   try {
     FormCreate();
   } catch (...) {
@@ -206,30 +206,23 @@ void TFormLog::TakeTextPolicy() {
   // The entries' texts are in the system's ANSI code page; the program's own stay Windows-1252.
   // What the system decides never fails.
   const TextPolicy policy = *ChooseTextPolicy({});
-  rows_.SetEntryCodePage(*policy.entries);
+  List.SetEntryCodePage(*policy.entries);
   timeSeparator_ = policy.timeSeparator;
 }
 
 void TFormLog::OnSize(WPARAM kind, int width, int height) {
   // A minimised window keeps its list as it was; a restore to the same size changes nothing.
-  if (List == nullptr || kind == SIZE_MINIMIZED) return;
-  RECT list{};
-  ::GetWindowRect(List, &list);
-  if (list.right - list.left == width && list.bottom - list.top == height) return;
-  dragged_ = false;  // the list changes size: the widths are shared out anew
-  ::MoveWindow(List, 0, 0, width, height, TRUE);
-  ShareOutWidth();
+  if (List.Handle == nullptr || kind == SIZE_MINIMIZED) return;
+  List.Resize(width, height);
 }
 
 // The window moved to a screen of another resolution: it takes the size the system suggests, and
 // the font, the margins and the widths follow the new resolution.
 void TFormLog::OnDpiChanged(int dpi, const RECT& suggested) {
   dpi_ = dpi;
-  SetListFont();  // a font the system cannot make leaves the list the one it has
-  dragged_ = false;
+  List.SetDpi(dpi);
   ::SetWindowPos(Handle, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  ShareOutWidth();
 }
 
 void TFormLog::OnCommand(int id) {
@@ -243,7 +236,7 @@ bool TFormLog::OnSetCursor() {
   return true;
 }
 
-LRESULT TFormLog::OnNotify(const NMHDR& header) { return List != nullptr ? OnListNotify(header) : 0; }
+LRESULT TFormLog::OnNotify(const NMHDR& header) { return List.OnNotify(header); }
 
 void TFormLog::FormCreate() { InitLogStore(); }
 
@@ -268,12 +261,10 @@ void TFormLog::LoadLog(const std::wstring& fileName) {
 }
 
 void TFormLog::FillList() {
-  TWaitCursor wait(*this);  // declared first, so that it is reset after the list has been redrawn
-  TListUpdate update(*this);
-  rows_.Clear();
-  ListView_SetItemCountEx(List, 0, 0);
+  TWaitCursor wait(*this);  // declared first, so that it is reset after the rebuild has ended
+  TLogList::Rebuild rebuild(List);  // empties the list; shows the rows when it goes
   wait.Set();
-  rows_.AddStoreEntries(timeSeparator_);
+  rebuild.Rows().AddStoreEntries(timeSeparator_);
 }
 
 }  // namespace tvl

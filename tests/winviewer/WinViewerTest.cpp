@@ -216,31 +216,31 @@ class WinViewerTest : public ::testing::Test {
     return dir.Write(name, Wrap(BuildContent(entries)));
   }
 
-  int RowCount() const { return ListView_GetItemCount(form->List); }
+  int RowCount() const { return ListView_GetItemCount(form->List.Handle); }
   std::wstring Cell(int row, int column) const {
     wchar_t buffer[1024] = {};
-    ListView_GetItemText(form->List, row, column, buffer, 1024);
+    ListView_GetItemText(form->List.Handle, row, column, buffer, 1024);
     return buffer;
   }
-  int Selected() const { return ListView_GetNextItem(form->List, -1, LVNI_SELECTED); }
-  int ColumnWidth(int c) const { return ListView_GetColumnWidth(form->List, c); }
+  int Selected() const { return ListView_GetNextItem(form->List.Handle, -1, LVNI_SELECTED); }
+  int ColumnWidth(int c) const { return ListView_GetColumnWidth(form->List.Handle, c); }
   int ClientWidth() const {
     RECT r{};
-    ::GetClientRect(form->List, &r);
+    ::GetClientRect(form->List.Handle, &r);
     return r.right;
   }
   int WidthSum() const { return ColumnWidth(0) + ColumnWidth(1) + ColumnWidth(2); }
   std::vector<int> Widths() const { return {ColumnWidth(0), ColumnWidth(1), ColumnWidth(2)}; }
-  bool ScrollBar(LONG_PTR bar) const { return (::GetWindowLongPtrW(form->List, GWL_STYLE) & bar) != 0; }
+  bool ScrollBar(LONG_PTR bar) const { return (::GetWindowLongPtrW(form->List.Handle, GWL_STYLE) & bar) != 0; }
 
   // What the list shows on screen: the pixels of its client area, once every paint that is due
   // has been done.
   std::vector<std::uint32_t> Picture() const {
     ::UpdateWindow(form->Handle);
-    ::UpdateWindow(form->List);
+    ::UpdateWindow(form->List.Handle);
     Pump();
     RECT r{};
-    ::GetClientRect(form->List, &r);
+    ::GetClientRect(form->List.Handle, &r);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = r.right;
@@ -249,7 +249,7 @@ class WinViewerTest : public ::testing::Test {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    const HDC screen = ::GetDC(form->List);
+    const HDC screen = ::GetDC(form->List.Handle);
     const HDC memory = ::CreateCompatibleDC(screen);
     const HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     const HGDIOBJ old = ::SelectObject(memory, bitmap);
@@ -261,12 +261,12 @@ class WinViewerTest : public ::testing::Test {
     ::SelectObject(memory, old);
     ::DeleteObject(bitmap);
     ::DeleteDC(memory);
-    ::ReleaseDC(form->List, screen);
+    ::ReleaseDC(form->List.Handle, screen);
     return picture;
   }
   // The same after the whole list has been painted anew.
   std::vector<std::uint32_t> FreshPicture() const {
-    ::InvalidateRect(form->List, nullptr, TRUE);
+    ::InvalidateRect(form->List.Handle, nullptr, TRUE);
     return Picture();
   }
 
@@ -358,12 +358,12 @@ TEST_F(WinViewerTest, StartsEmptyWithItsSettings) {
   ::GetMenuStringW(file, 2, text, 64, MF_BYPOSITION);
   EXPECT_STREQ(text, L"&Beenden\tAlt+F4");
 
-  const LONG_PTR style = ::GetWindowLongPtrW(form->List, GWL_STYLE);
+  const LONG_PTR style = ::GetWindowLongPtrW(form->List.Handle, GWL_STYLE);
   for (const LONG_PTR bit : {LVS_REPORT, LVS_SINGLESEL, LVS_EDITLABELS, LVS_OWNERDATA, LVS_NOSORTHEADER}) {
     EXPECT_EQ(style & bit, bit);
   }
   EXPECT_EQ(style & LVS_SHOWSELALWAYS, 0);
-  const DWORD extended = ListView_GetExtendedListViewStyle(form->List);
+  const DWORD extended = ListView_GetExtendedListViewStyle(form->List.Handle);
   EXPECT_EQ(extended & (LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_HEADERDRAGDROP),
             0u);
   const wchar_t* headers[] = {L"Aktion", L"Daten (1)", L"Daten (2)"};
@@ -373,14 +373,14 @@ TEST_F(WinViewerTest, StartsEmptyWithItsSettings) {
     column.mask = LVCF_TEXT | LVCF_FMT;
     column.pszText = header;
     column.cchTextMax = 32;
-    ASSERT_TRUE(ListView_GetColumn(form->List, c, &column));
+    ASSERT_TRUE(ListView_GetColumn(form->List.Handle, c, &column));
     EXPECT_STREQ(header, headers[c]);
     EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, LVCFMT_LEFT);
   }
   // The list fills the client area.
   RECT client{}, list{};
   ::GetClientRect(form->Handle, &client);
-  ::GetWindowRect(form->List, &list);
+  ::GetWindowRect(form->List.Handle, &list);
   EXPECT_EQ(list.right - list.left, client.right);
   EXPECT_EQ(list.bottom - list.top, client.bottom);
 }
@@ -416,16 +416,16 @@ TEST_F(WinViewerTest, FullTableDamagedFileAndThreeAfterTen) {
 
 TEST_F(WinViewerTest, CancelKeepsRowsSelectionAndScroll) {
   Open(WriteLog("big.TVL", Entries(MaxLogEntries, "big")));
-  ::SetFocus(form->List);
-  ListView_SetItemState(form->List, 100, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  ListView_EnsureVisible(form->List, 2000, FALSE);
+  ::SetFocus(form->List.Handle);
+  ListView_SetItemState(form->List.Handle, 100, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  ListView_EnsureVisible(form->List.Handle, 2000, FALSE);
   Pump();
-  const int top = ListView_GetTopIndex(form->List);
+  const int top = ListView_GetTopIndex(form->List.Handle);
   EXPECT_GT(top, 1000);
   Open(std::wstring());
   EXPECT_EQ(RowCount(), MaxLogEntries);
   EXPECT_EQ(Selected(), 100);
-  EXPECT_EQ(ListView_GetTopIndex(form->List), top);
+  EXPECT_EQ(ListView_GetTopIndex(form->List.Handle), top);
 }
 
 TEST_F(WinViewerTest, MissingNameKeepsTheRowsAndTheDialogRemembersTheName) {
@@ -468,14 +468,14 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
   // Control characters show as visible marks.
   EXPECT_EQ(Cell(5, 1), W(WithControlMarks(u"line1\nline2\tend", ListMarkForm)));
   EXPECT_EQ(Cell(5, 2), W(WithControlMarks(u"a\x1b[2Jb\x81", ListMarkForm)));
-  ::SetFocus(form->List);
-  const HWND edit = ListView_EditLabel(form->List, 5);
+  ::SetFocus(form->List.Handle);
+  const HWND edit = ListView_EditLabel(form->List.Handle, 5);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(WindowText(edit), L"Registrywert gesetzt");  // the text the row holds
   ::SetWindowTextW(edit, L"Bearbeitet\tmit Tab");
   ::SetFocus(form->Handle);  // leaving the edit ends it
   Pump();
-  EXPECT_EQ(W(std::u16string(form->Rows().Text(5, 0))), L"Bearbeitet\tmit Tab");
+  EXPECT_EQ(W(std::u16string(form->List.Rows().Text(5, 0))), L"Bearbeitet\tmit Tab");
   EXPECT_EQ(Cell(5, 0), W(WithControlMarks(u"Bearbeitet\tmit Tab", ListMarkForm)));
   EXPECT_EQ(LogEntries[5].Kind, lkRegValueSet);  // the store is untouched
   Open(path);
@@ -483,7 +483,7 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
 }
 
 TEST_F(WinViewerTest, UndraggedWidthsFillTheRoomThatTheRowsLeave) {
-  const int need = form->ActionNeed();
+  const int need = form->List.ActionNeed();
   EXPECT_GT(need, 100);
   EXPECT_EQ(ColumnWidth(0), std::min(need, ClientWidth() * 2 / 5));
   EXPECT_EQ(WidthSum(), ClientWidth());
@@ -501,53 +501,69 @@ TEST_F(WinViewerTest, UndraggedWidthsFillTheRoomThatTheRowsLeave) {
   EXPECT_EQ(WidthSum(), ClientWidth());
 }
 
-// What the list does while a rebuild ends: its paints, the column widths set once it may draw
-// again (each one then a picture of its own: the scroll bar is drawn, the rows not yet), and what
-// it is told row by row.
+// What the list does once a rebuild has begun to change its rows (what the dialog's coming and
+// going makes it paint before is none of the rebuild's): its paints, the scroll bars its frame
+// takes on the way (each new frame drawn at once, before the rows are), and what it is told row
+// by row.
 struct ListWatch {
+  bool rebuilding = false;
   int paints = 0;
-  bool redrawOn = false;
-  int widthChangesWhileDrawing = 0;
+  std::vector<LONG_PTR> bars;  // WS_HSCROLL | WS_VSCROLL at each change of the frame
   int itemStateChanges = 0;
 
   static LRESULT CALLBACK Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
     auto& watch = *reinterpret_cast<ListWatch*>(self);
+    if (message == LVM_SETITEMCOUNT) watch.rebuilding = true;
+    if (!watch.rebuilding) return ::DefSubclassProc(list, message, w, l);
     if (message == WM_PAINT) ++watch.paints;
-    if (message == WM_SETREDRAW) watch.redrawOn = w != FALSE;
-    if (message == WM_NOTIFY) {
-      const UINT code = reinterpret_cast<const NMHDR*>(l)->code;
-      if ((code == HDN_ITEMCHANGEDW || code == HDN_ITEMCHANGEDA) && watch.redrawOn) ++watch.widthChangesWhileDrawing;
+    if (message == WM_NCCALCSIZE && w != FALSE) {
+      const LONG_PTR bars = ::GetWindowLongPtrW(list, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL);
+      if (watch.bars.empty() || watch.bars.back() != bars) watch.bars.push_back(bars);
     }
     if (message == LVM_SETITEMSTATE) ++watch.itemStateChanges;
     return ::DefSubclassProc(list, message, w, l);
   }
 };
 
-// A rebuild shows its rows in one redraw: no frame of blank rows under a new scroll bar, no second
-// sharing of the widths once the rows show, nothing done row by row; the widths set are the ones
-// for the room the rows leave. Both ways: a scroll bar that comes with the rows and one that goes.
+// A rebuild shows its rows in one paint: the scroll bars change once at most, never through a
+// horizontal bar (the widths are set for the room the rows leave before they come), nothing is
+// done row by row, and the widths fill the room. Both ways, a scroll bar that comes with the rows
+// and one that goes; and from a list scrolled down with a row selected, which it leaves at the top
+// with none.
 TEST_F(WinViewerTest, ARebuildIsRedrawnOnce) {
   const std::string full = WriteLog("voll.TVL", Entries(MaxLogEntries, "voll"));
   const std::string few = WriteLog("wenig.TVL", Entries(3, "wenig"));
-  for (const std::string& log : {full, few, full}) {
-    SCOPED_TRACE(log);
-    ListWatch watch;
-    ASSERT_TRUE(::SetWindowSubclass(form->List, &ListWatch::Proc, 7, reinterpret_cast<DWORD_PTR>(&watch)));
-    Open(log);
-    ::RemoveWindowSubclass(form->List, &ListWatch::Proc, 7);
-    EXPECT_EQ(watch.paints, 1);
-    EXPECT_EQ(watch.widthChangesWhileDrawing, 0);
-    EXPECT_EQ(watch.itemStateChanges, 0);
-    EXPECT_FALSE(::GetUpdateRect(form->List, nullptr, FALSE)) << "a second paint is due";
-    EXPECT_EQ(ScrollBar(WS_VSCROLL), log == full);
-    EXPECT_EQ(WidthSum(), ClientWidth());
-    EXPECT_EQ(ColumnWidth(0), std::min(form->ActionNeed(), ClientWidth() * 2 / 5));
-    EXPECT_EQ(ListView_GetTopIndex(form->List), 0);
+  for (const bool leftScrolledAndSelected : {false, true}) {
+    for (const std::string& log : {full, few, full}) {
+      SCOPED_TRACE(log + (leftScrolledAndSelected ? ", after scrolling and selecting" : ""));
+      if (leftScrolledAndSelected) {
+        ListView_SetItemState(form->List.Handle, RowCount() - 1, LVIS_SELECTED | LVIS_FOCUSED,
+                              LVIS_SELECTED | LVIS_FOCUSED);
+        ListView_EnsureVisible(form->List.Handle, RowCount() - 1, FALSE);
+        Pump();
+      }
+      const bool barBefore = ScrollBar(WS_VSCROLL);
+      ListWatch watch;
+      ASSERT_TRUE(::SetWindowSubclass(form->List.Handle, &ListWatch::Proc, 7, reinterpret_cast<DWORD_PTR>(&watch)));
+      Open(log);
+      ::RemoveWindowSubclass(form->List.Handle, &ListWatch::Proc, 7);
+      EXPECT_EQ(watch.paints, 1);
+      for (const LONG_PTR bars : watch.bars) EXPECT_EQ(bars & WS_HSCROLL, 0) << "a horizontal bar on the way";
+      EXPECT_LE(watch.bars.size(), barBefore == (log == full) ? 0u : 1u) << "the scroll bars came and went";
+      EXPECT_EQ(watch.itemStateChanges, 0);
+      EXPECT_FALSE(::GetUpdateRect(form->List.Handle, nullptr, FALSE)) << "a second paint is due";
+      EXPECT_EQ(ScrollBar(WS_VSCROLL), log == full);
+      EXPECT_EQ(WidthSum(), ClientWidth());
+      EXPECT_EQ(ColumnWidth(0), std::min(form->List.ActionNeed(), ClientWidth() * 2 / 5));
+      EXPECT_EQ(ListView_GetTopIndex(form->List.Handle), 0);
+      EXPECT_EQ(Selected(), -1);
+      EXPECT_EQ(ListView_GetNextItem(form->List.Handle, -1, LVNI_FOCUSED), -1);
+    }
   }
 }
 
 TEST_F(WinViewerTest, ADraggedWidthLastsUntilTheListChangesSize) {
-  ListView_SetColumnWidth(form->List, 0, ColumnWidth(0) + 60);  // the header tells it as for a drag
+  ListView_SetColumnWidth(form->List.Handle, 0, ColumnWidth(0) + 60);  // the header tells it as for a drag
   const std::vector<int> dragged = Widths();
   const std::string full = WriteLog("full.TVL", Entries(MaxLogEntries, "voll"));
   const std::string empty = WriteLog("leer.TVL", {});
@@ -557,20 +573,20 @@ TEST_F(WinViewerTest, ADraggedWidthLastsUntilTheListChangesSize) {
   EXPECT_EQ(Widths(), dragged);
   // A minimise is no size change of the list, and a restore to the same size changes no width.
   RECT before{};
-  ::GetWindowRect(form->List, &before);
+  ::GetWindowRect(form->List.Handle, &before);
   ::ShowWindow(form->Handle, SW_MINIMIZE);
   Pump();
   EXPECT_EQ(Widths(), dragged);
   ::ShowWindow(form->Handle, SW_RESTORE);
   Pump();
   RECT after{};
-  ::GetWindowRect(form->List, &after);
+  ::GetWindowRect(form->List.Handle, &after);
   ASSERT_EQ(after.right - after.left, before.right - before.left);
   EXPECT_EQ(Widths(), dragged);
   // A real size change shares the width out again.
   ::SetWindowPos(form->Handle, nullptr, 0, 0, 1200, 539, SWP_NOMOVE | SWP_NOZORDER);
   Pump();
-  EXPECT_EQ(ColumnWidth(0), form->ActionNeed());
+  EXPECT_EQ(ColumnWidth(0), form->List.ActionNeed());
   EXPECT_EQ(WidthSum(), ClientWidth());
 }
 
@@ -585,9 +601,9 @@ TEST_F(WinViewerTest, AfterEveryWidthChangeTheScreenIsAFreshPaint) {
     void (*apply)(TFormLog&);
   } changes[] = {
       {"drag between Daten (1) and Daten (2)",
-       [](TFormLog& f) { ListView_SetColumnWidth(f.List, 1, ListView_GetColumnWidth(f.List, 1) + 100); }},
+       [](TFormLog& f) { ListView_SetColumnWidth(f.List.Handle, 1, ListView_GetColumnWidth(f.List.Handle, 1) + 100); }},
       {"drag back",
-       [](TFormLog& f) { ListView_SetColumnWidth(f.List, 1, ListView_GetColumnWidth(f.List, 1) - 150); }},
+       [](TFormLog& f) { ListView_SetColumnWidth(f.List.Handle, 1, ListView_GetColumnWidth(f.List.Handle, 1) - 150); }},
       {"resize",
        [](TFormLog& f) { ::SetWindowPos(f.Handle, nullptr, 0, 0, 800, 539, SWP_NOMOVE | SWP_NOZORDER); }},
       {"maximise", [](TFormLog& f) { ::ShowWindow(f.Handle, SW_MAXIMIZE); }},
@@ -613,7 +629,7 @@ TEST_F(WinViewerTest, AfterEveryWidthChangeTheScreenIsAFreshPaint) {
 // and the font, the margins and the widths follow the new resolution.
 TEST_F(WinViewerTest, AResolutionChangeScalesFontAndWidths) {
   const int dpi = form->Dpi();
-  const int need = form->ActionNeed();
+  const int need = form->List.ActionNeed();
   RECT suggested{20, 30, 20 + 1000, 30 + 800};
   ::SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(dpi * 3 / 2, dpi * 3 / 2),
                  reinterpret_cast<LPARAM>(&suggested));
@@ -624,11 +640,11 @@ TEST_F(WinViewerTest, AResolutionChangeScalesFontAndWidths) {
   EXPECT_TRUE(::EqualRect(&now, &suggested));
   LOGFONTW font{};
   ASSERT_NE(
-      ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form->List, WM_GETFONT, 0, 0)), sizeof font, &font),
+      ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form->List.Handle, WM_GETFONT, 0, 0)), sizeof font, &font),
       0);
   EXPECT_EQ(font.lfHeight, -::MulDiv(8, dpi * 3 / 2, 72));
-  EXPECT_NEAR(form->ActionNeed(), need * 3 / 2, need / 10);  // measured in the larger font
-  EXPECT_EQ(ColumnWidth(0), std::min(form->ActionNeed(), ClientWidth() * 2 / 5));
+  EXPECT_NEAR(form->List.ActionNeed(), need * 3 / 2, need / 10);  // measured in the larger font
+  EXPECT_EQ(ColumnWidth(0), std::min(form->List.ActionNeed(), ClientWidth() * 2 / 5));
   EXPECT_EQ(WidthSum(), ClientWidth());
 }
 
@@ -640,30 +656,30 @@ TEST_F(WinViewerTest, LaidOutForTheScreensResolution) {
   }
   LOGFONTW font{};
   ASSERT_NE(
-      ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form->List, WM_GETFONT, 0, 0)), sizeof font, &font),
+      ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form->List.Handle, WM_GETFONT, 0, 0)), sizeof font, &font),
       0);
   EXPECT_EQ(font.lfHeight, -::MulDiv(8, form->Dpi(), 72));
   EXPECT_STREQ(font.lfFaceName, L"Tahoma");
   // "Aktion" holds its widest caption in that font, with the margins scaled too.
-  const HDC dc = ::GetDC(form->List);
+  const HDC dc = ::GetDC(form->List.Handle);
   const HGDIOBJ old =
-      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(form->List, WM_GETFONT, 0, 0)));
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(form->List.Handle, WM_GETFONT, 0, 0)));
   SIZE widest{};
   const std::wstring caption = L"Sicherungskopie von Registryeintrag";
   ::GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &widest);
   ::SelectObject(dc, old);
-  ::ReleaseDC(form->List, dc);
-  EXPECT_GE(form->ActionNeed(), widest.cx + 2 * ::MulDiv(6, form->Dpi(), 96));
+  ::ReleaseDC(form->List.Handle, dc);
+  EXPECT_GE(form->List.ActionNeed(), widest.cx + 2 * ::MulDiv(6, form->Dpi(), 96));
   ::SetWindowPos(form->Handle, nullptr, 0, 0, ::MulDiv(1200, form->Dpi(), 96), 600,
                  SWP_NOMOVE | SWP_NOZORDER);
   Pump();
-  EXPECT_EQ(ColumnWidth(0), form->ActionNeed());
+  EXPECT_EQ(ColumnWidth(0), form->List.ActionNeed());
 }
 
 // When the wait ends, the window under the mouse shows its own cursor at once: over a header
 // divider the divider cursor, not the arrow.
 TEST_F(WinViewerTest, AfterTheWaitTheWindowUnderTheMouseChoosesItsCursor) {
-  const HWND header = ListView_GetHeader(form->List);
+  const HWND header = ListView_GetHeader(form->List.Handle);
   RECT item{};
   ASSERT_TRUE(Header_GetItemRect(header, 0, &item));
   POINT divider{item.right, (item.top + item.bottom) / 2};
@@ -708,7 +724,7 @@ TEST_F(WinViewerTest, SampleNamesReadWholeAtTheDesignedSize) {
   int shortened = 0;
   for (int row = 0; row < RowCount(); ++row) {
     for (const int column : {1, 2}) {
-      const std::u16string held(form->Rows().Text(row, column)), shown = form->CellShown(row, column);
+      const std::u16string held(form->List.Rows().Text(row, column)), shown = form->List.CellShown(row, column);
       if (shown == held) continue;
       ++shortened;
       const std::size_t slash = held.rfind(u'\\');
@@ -725,9 +741,9 @@ TEST_F(WinViewerTest, SampleNamesReadWholeAtTheDesignedSize) {
 // are specks at the list's size), and the brackets, where the list's font lacks them, come from a
 // font that has them.
 TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
-  const HDC dc = ::GetDC(form->List);
+  const HDC dc = ::GetDC(form->List.Handle);
   const HGDIOBJ old =
-      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(form->List, WM_GETFONT, 0, 0)));
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(form->List.Handle, WM_GETFONT, 0, 0)));
   const auto has = [dc](const wchar_t* chars) {
     WORD glyphs[2] = {};
     ::GetGlyphIndicesW(dc, chars, 2, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
@@ -735,11 +751,11 @@ TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
   };
   const bool brackets = has(L"\u27E8\u27E9");
   ::SelectObject(dc, old);
-  ::ReleaseDC(form->List, dc);
-  EXPECT_EQ(form->MarkBracketFace().empty(), brackets);
+  ::ReleaseDC(form->List.Handle, dc);
+  EXPECT_EQ(form->List.MarkBracketFace().empty(), brackets);
   if (!brackets) {
     LOGFONTW like{};
-    wcsncpy(like.lfFaceName, form->MarkBracketFace().c_str(), LF_FACESIZE - 1);
+    wcsncpy(like.lfFaceName, form->List.MarkBracketFace().c_str(), LF_FACESIZE - 1);
     const HFONT font = ::CreateFontIndirectW(&like);
     const HDC screen = ::GetDC(nullptr);
     const HGDIOBJ was = ::SelectObject(screen, font);
@@ -753,7 +769,7 @@ TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
   }
   // ESC, LF and a C1 control: three marks that differ, in the cell as drawn.
   Open(WriteLog("steuer.TVL", {MakeEntry(lkRegValueSet, "ESC\x1b LF\n C1\x81", 0, "")}));
-  const std::u16string shown = form->CellShown(0, 1);
+  const std::u16string shown = form->List.CellShown(0, 1);
   const std::u16string esc(ControlMarkUtf16(0x1B, ListMarkForm)), lf(ControlMarkUtf16(0x0A, ListMarkForm)),
       c1(ControlMarkUtf16(0x81, ListMarkForm));
   EXPECT_EQ(shown, u"ESC" + esc + u" LF" + lf + u" C1" + c1);
@@ -815,18 +831,18 @@ TEST_F(WinViewerTest, RightToLeftCellsReadAsTheSystemDrawsThem) {
                                     DEFAULT_PITCH | FF_DONTCARE, L"DejaVu Sans"));
   };
   UniqueFont reference = make();
-  form->UseFonts(make(), make());
+  form->List.UseFonts(make(), make());
   Open(WriteLog("rtl.TVL", entries));
   const std::vector<std::uint32_t> picture = Picture();
   RECT client{};
-  ::GetClientRect(form->List, &client);
+  ::GetClientRect(form->List.Handle, &client);
   int marked = 0;
   for (int row = 0; row < RowCount(); ++row) {
     for (int column = 1; column < 3; ++column) {
       SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
       RECT cell{};
-      ListView_GetSubItemRect(form->List, row, column, LVIR_BOUNDS, &cell);
-      const std::u16string shown = form->CellShown(row, column);
+      ListView_GetSubItemRect(form->List.Handle, row, column, LVIR_BOUNDS, &cell);
+      const std::u16string shown = form->List.CellShown(row, column);
       if (shown.find(MarkOpen) != std::u16string::npos) ++marked;
       const int width = cell.right - cell.left, height = cell.bottom - cell.top;
       const auto system = CellPicture(
