@@ -130,7 +130,14 @@ class FontRunLayout {
           run.text = text.substr(from, to - from);
           run.bracket = bracket && markFont_ != nullptr;
           run.analysis = items[static_cast<std::size_t>(i)].a;
-          if (to == marksEnd) run.analysis.eScript = SCRIPT_UNDEFINED;
+          if (to == marksEnd) {
+            run.analysis.eScript = SCRIPT_UNDEFINED;
+            // A mark takes the direction of the character before it, whatever script it is of.
+            if (!logical.empty()) {
+              run.analysis.s.uBidiLevel = logical.back().analysis.s.uBidiLevel;
+              run.analysis.fRTL = logical.back().analysis.fRTL;
+            }
+          }
           logical.push_back(std::move(run));
         }
         at = runEnd;

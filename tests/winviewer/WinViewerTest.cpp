@@ -886,61 +886,70 @@ TEST_F(WinViewerTest, ClosingReleasesTheStoreOnce) {
   EXPECT_EQ(quit.wParam, 0u);  // exit status 0
 }
 
+// A font of face at 15 pixels, which the system must have (the tests install it).
+UniqueFont CellFont(const wchar_t* face) {
+  UniqueFont font(::CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face));
+  const HDC dc = ::GetDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(dc, font.get());
+  wchar_t chosen[LF_FACESIZE] = {};
+  ::GetTextFaceW(dc, LF_FACESIZE, chosen);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  EXPECT_STREQ(chosen, face) << "the test needs this font (fonts-dejavu-core, fonts-noto-core)";
+  return font;
+}
+
+// A cell of text, its marks' brackets in markFont, is drawn to the pixel as the system draws the
+// text in font, and with measured, measured as the system lays it out. With TVL_PICTURE_DIR, both
+// pictures go there as cell-NAME-system.bmp and cell-NAME-cell.bmp.
+void ExpectDrawnAsTheSystemDraws(HFONT font, HFONT markFont, std::u16string_view text, const std::string& name,
+                                 bool measured = true) {
+  const char* const folder = std::getenv("TVL_PICTURE_DIR");
+  const std::string path = folder != nullptr ? std::string(folder) + "/cell-" + name : "";
+  const auto system = CellPicture(
+      font, 320, 24,
+      [&](HDC dc, RECT cell) {
+        ::DrawTextW(dc, Wide(text), static_cast<int>(text.size()), &cell,
+                    DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      },
+      4, path.empty() ? "" : path + "-system.bmp");
+  const auto drawn = CellPicture(
+      font, 320, 24, [&](HDC dc, RECT cell) { DrawCellText(dc, text, cell, markFont); }, 4,
+      path.empty() ? "" : path + "-cell.bmp");
+  EXPECT_TRUE(system == drawn);
+  if (!measured) return;
+  int width = 0;
+  CellPicture(font, 1, 1, [&](HDC dc, RECT) { width = CellTextWidth(dc, text, markFont); });
+  int whole = -1;  // the width of the whole text as the system lays it out
+  CellPicture(font, 1, 1, [&](HDC dc, RECT) {
+    SCRIPT_STRING_ANALYSIS analysis = nullptr;
+    const int length = static_cast<int>(text.size());
+    if (SUCCEEDED(::ScriptStringAnalyse(dc, text.data(), length, length * 3 / 2 + 16, -1, SSA_GLYPHS, 0, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, &analysis))) {
+      whole = ::ScriptString_pSize(analysis)->cx;
+      ::ScriptStringFree(&analysis);
+    }
+  });
+  EXPECT_EQ(width, whole);
+}
+
 // A right-to-left or shaped text beside a mark, whose brackets come from a font of their own, is
 // drawn in the order and the shapes that the system gives the same text drawn in one font (here
 // both fonts are the same face, so the system's drawing is the reference to the pixel); without a
 // mark the system draws it. Drawn run by run in stored order, the Hebrew text would read wrong.
 TEST(WinCellText, RightToLeftAndShapedTextsBesideAMarkReadAsTheSystemDrawsThem) {
-  const auto make = [] {
-    return ::CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                         L"DejaVu Sans");
-  };
-  UniqueFont font(make()), markFont(make());
-  {
-    const HDC dc = ::GetDC(nullptr);
-    const HGDIOBJ old = ::SelectObject(dc, font.get());
-    wchar_t face[LF_FACESIZE] = {};
-    ::GetTextFaceW(dc, LF_FACESIZE, face);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(nullptr, dc);
-    ASSERT_STREQ(face, L"DejaVu Sans") << "the test needs DejaVu Sans (fonts-dejavu-core)";
-  }
+  UniqueFont font = CellFont(L"DejaVu Sans"), markFont = CellFont(L"DejaVu Sans");
   const std::u16string_view texts[] = {
       u"שלום⟨09⟩ירושלים",   u"שלום ירושלים",    u"القاهرة⟨09⟩مصر", u"القاهرة مصر",
       u"C:\\Daten⟨09⟩שלום", u"مرحبا⟨1B⟩[2J نص", u"גרסה 2⟨0A⟩.0",   u"abc⟨09⟩def",
       // With vowel marks, which sit on their letters by the offsets the shaping gives them.
       u"بِسْمِ⟨09⟩نص",      u"مُحَمَّد⟨09⟩1",    u"שָׁלוֹם⟨09⟩x",   u"بِسْمِ نص",
   };
-  const char* const folder = std::getenv("TVL_PICTURE_DIR");
   int index = 0;
   for (const std::u16string_view text : texts) {
     SCOPED_TRACE(index);
-    const std::string path = folder != nullptr ? std::string(folder) + "/cell-" + std::to_string(index) : "";
-    const auto system = CellPicture(
-        font.get(), 320, 24,
-        [&](HDC dc, RECT cell) {
-          ::DrawTextW(dc, Wide(text), static_cast<int>(text.size()), &cell,
-                      DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
-        },
-        4, path.empty() ? "" : path + "-system.bmp");
-    const auto drawn = CellPicture(
-        font.get(), 320, 24, [&](HDC dc, RECT cell) { DrawCellText(dc, text, cell, markFont.get()); }, 4,
-        path.empty() ? "" : path + "-cell.bmp");
-    EXPECT_TRUE(system == drawn);
-    int width = 0;
-    CellPicture(font.get(), 1, 1, [&](HDC dc, RECT) { width = CellTextWidth(dc, text, markFont.get()); });
-    int whole = -1;  // the width of the whole text as the system lays it out
-    CellPicture(font.get(), 1, 1, [&](HDC dc, RECT) {
-      SCRIPT_STRING_ANALYSIS analysis = nullptr;
-      const int length = static_cast<int>(text.size());
-      if (SUCCEEDED(::ScriptStringAnalyse(dc, text.data(), length, length * 3 / 2 + 16, -1, SSA_GLYPHS, 0,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr, &analysis))) {
-        whole = ::ScriptString_pSize(analysis)->cx;
-        ::ScriptStringFree(&analysis);
-      }
-    });
-    EXPECT_EQ(width, whole);
+    ExpectDrawnAsTheSystemDraws(font.get(), markFont.get(), text, std::to_string(index));
     ++index;
   }
   // The stored order, run by run, is not what the system shows.
@@ -962,6 +971,32 @@ TEST(WinCellText, RightToLeftAndShapedTextsBesideAMarkReadAsTheSystemDrawsThem) 
     }
   });
   EXPECT_FALSE(system == stored);
+}
+
+// A vowel mark right after a control character's mark has no letter to sit on: it takes the
+// direction of the bracket before it, as the system's bidirectional order has it, and reads where
+// the system draws it. With DejaVu Sans, Wine's Uniscribe gives such a mark at the start of an
+// Arabic word's item a width of its own that it gives no other mark (the layout here does not shape
+// a mark with the letters before it, where Wine's reads outside the item): that text is compared in
+// Noto Sans Arabic, where the system gives the mark none. There only the pictures: laying those texts
+// out whole in Noto Sans Arabic, Wine's ScriptStringAnalyse reads outside its glyphs and faults.
+TEST(WinCellText, AVowelMarkAfterAMarkReadsAsTheSystemDrawsIt) {
+  const struct {
+    const wchar_t* face;
+    std::u16string_view text;
+    bool measured;
+  } cases[] = {
+      {L"DejaVu Sans", u"x⟨1B⟩َ y", true},
+      {L"Noto Sans Arabic", u"x⟨1B⟩َ y", false},
+      {L"Noto Sans Arabic", u"سَلَام⟨1B⟩َ كِتَاب", false},
+  };
+  int index = 0;
+  for (const auto& [face, text, measured] : cases) {
+    SCOPED_TRACE(::testing::Message() << index);
+    UniqueFont font = CellFont(face), markFont = CellFont(face);
+    ExpectDrawnAsTheSystemDraws(font.get(), markFont.get(), text, "lone-" + std::to_string(index), measured);
+    ++index;
+  }
 }
 
 // Every character of the right-to-left and shaped code pages beside every third one and a mark,
