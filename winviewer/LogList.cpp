@@ -86,11 +86,11 @@ TLogList::Rebuild::Rebuild(TLogList& list) : list_(list) {
   list_.rows_.Clear();
   const HWND handle = list_.Handle;
   // A virtual list keeps no state per row; what it keeps besides (a selected or focused row, a
-  // scroll position) goes with its rows. Emptied while it is not drawn, it shows no picture of
-  // itself empty. A list with nothing to leave behind keeps its rows until the new ones come:
-  // its scroll bar then changes once, if at all.
+  // row scrolled to the top) goes with its rows. Emptied while it is not drawn, it shows no
+  // picture of itself empty. A list with nothing to leave behind keeps its rows until the new
+  // ones come: its scroll bar then changes once, if at all.
   if (ListView_GetNextItem(handle, -1, LVNI_SELECTED) >= 0 || ListView_GetNextItem(handle, -1, LVNI_FOCUSED) >= 0 ||
-      ListView_GetTopIndex(handle) != 0 || ::GetScrollPos(handle, SB_HORZ) != 0) {
+      ListView_GetTopIndex(handle) != 0) {
     ::SendMessageW(handle, WM_SETREDRAW, FALSE, 0);
     redrawOff_ = true;
     ListView_SetItemCountEx(handle, 0, 0);
@@ -202,19 +202,21 @@ LRESULT CALLBACK TLogList::Proc(HWND list, UINT message, WPARAM w, LPARAM l, UIN
 bool TLogList::SetFont() {
   UniqueFont font(CreateWindowFont(dpi_));
   if (!font) return false;  // the system could not make it: the list keeps the font it has
-  ::SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
-  font_ = std::move(font);  // the old font goes once the list no longer uses it
-  MeasureActionNeed();
-  MeasureRowHeight();
+  TakeFont(std::move(font));
   ChooseMarkFont();
   return true;
 }
 
-void TLogList::UseFonts(UniqueFont font, UniqueFont markFont) {
+// The list and its header draw in font from now on; "Aktion" and a row are measured in it.
+void TLogList::TakeFont(UniqueFont font) {
   ::SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
-  font_ = std::move(font);
+  font_ = std::move(font);  // the old font goes once the list no longer uses it
   MeasureActionNeed();
   MeasureRowHeight();
+}
+
+void TLogList::UseFonts(UniqueFont font, UniqueFont markFont) {
+  TakeFont(std::move(font));
   markFont_ = std::move(markFont);
   markFace_.clear();
   if (markFont_) {

@@ -75,6 +75,7 @@ class TLogList {
  private:
   static LRESULT CALLBACK Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR self);
   bool SetFont();
+  void TakeFont(UniqueFont font);
   void ChooseMarkFont();
   void MeasureActionNeed();
   void MeasureRowHeight();
