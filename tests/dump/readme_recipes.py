@@ -78,8 +78,8 @@ def check_duckdb(client, code, work, rows, records):
     assert seen["rows"] == len(rows) and seen["status"] == len(records), (seen["rows"], seen["status"])
     # Every date is the one of the JSON line, to the millisecond; where the line has none, neither has the table.
     want = sorted([row["fileIndex"], row["index"], row["fileDate"]] for row in rows if row.get("fileDate"))
-    # Joined on fileIndex, every row finds its status record.
     assert want and sorted(seen["dates"]) == want, (seen["dates"][:3], want[:3])
+    # Joined on fileIndex, every row finds its status record.
     assert seen["joined"] == len(rows), "a row lacks its file's status record"
     print(f"duckdb: {seen['rows']} rows, {len(want)} dates as TIMESTAMP")
 

@@ -3,7 +3,8 @@
 # the mouse and looked at from another process (tvlwinprobe):
 #   - the system chose the window's size;
 #   - Ctrl+O brings the German dialog ("Öffnen"); a log longer than one screen, then an empty one:
-#     the columns fill the list's width exactly, no horizontal scroll bar;
+#     the columns fill the list's width exactly, no horizontal scroll bar, and what is on screen
+#     equals a fresh paint after each open (one of as many rows as the one before among them);
 #   - the sample; a divider dragged with the mouse; a minimise and restore; a maximise: after each
 #     width change what is on screen equals a fresh paint of the list, and the minimise changes no
 #     width;
@@ -115,10 +116,15 @@ read_state
 open_log "$work/logs/full.TVL" "$shots/windows-open-dialog.png"
 expect_columns_fill_the_list "a log longer than one screen"
 [ "$vscroll" = 1 ] || fail "4096 rows without a vertical scroll bar"
+expect_fresh_paint "after opening a log longer than one screen" open-full
+open_log "$work/logs/count-4097.TVL"  # as many rows, other texts
+expect_fresh_paint "after opening a log of as many rows" open-same-count
 open_log "$work/logs/count-0.TVL"
 expect_columns_fill_the_list "then an empty log"
+expect_fresh_paint "after opening an empty log" open-empty
 
 open_log "$work/logs/sample.TVL"
+expect_fresh_paint "after opening the sample" open-sample
 import -window "$win" "$shots/windows-window.png"
 read_state
 aktion96=$w0 header96=$header_h
