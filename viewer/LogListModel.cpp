@@ -43,10 +43,11 @@ int TLogListModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int TLogListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QString TLogListModel::Shown(int row, int column) const {
-  // Control characters show as visible marks, never as a line break that hides the rest.
+  // Control characters and line separators show as visible marks, never as a line break that
+  // hides the rest.
   QString text = Text(row, column);
-  const auto isControl = [](QChar c) { return IsControlCharacter(c.unicode()); };
-  if (std::any_of(text.cbegin(), text.cend(), isControl)) {
+  const auto isMarked = [](QChar c) { return IsMarked(c.unicode(), ListMarkForm); };
+  if (std::any_of(text.cbegin(), text.cend(), isMarked)) {
     const std::u16string marked =
         WithControlMarks(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                              static_cast<std::size_t>(text.size())),

@@ -50,26 +50,13 @@ class ColumnZeroSelectionModel : public QItemSelectionModel {
 // cell's direction and alignment, with the margin it keeps on each side of its text rectangle.
 class CellText {
  public:
-  // The room for the text of a cell with option's geometry. The style's text rectangle follows the
-  // cell's geometry and features, not its text: it is asked once for each geometry that the cells
-  // of a column share.
-  int Room(const QStyleOptionViewItem& option, int column) const {
-    if (column < 0 || column >= TLogListModel::ColumnCount) return TextRoom(option);
-    Geometry& g = rooms_[static_cast<std::size_t>(column)];
-    const QStyle* style = Style(option);
-    if (!(g.style == style && g.size == option.rect.size() && g.features == option.features &&
-          g.decorationSize == option.decorationSize && g.alignment == option.displayAlignment &&
-          g.direction == option.direction && g.font == option.font)) {
-      g = Geometry{style,
-                   option.rect.size(),
-                   option.features,
-                   option.decorationSize,
-                   option.displayAlignment,
-                   option.direction,
-                   option.font,
-                   TextRoom(option)};
-    }
-    return g.room;
+  // The room the style gives the text of the cell that option describes (its geometry, features
+  // and text), as it draws it: its text rectangle less the margins. A style may fit that rectangle
+  // to the text, so the room is asked for each cell with its own text.
+  static int Room(const QStyleOptionViewItem& option) {
+    const QStyle& style = option.widget != nullptr ? *option.widget->style() : *QApplication::style();
+    const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    return std::max(0, style.subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget).width() - 2 * margin);
   }
 
   // How far text, whose advances add up to advance, is too wide for room as the style decides it
@@ -100,30 +87,6 @@ class CellText {
     return Excess(text, QFontMetricsF(option.font).horizontalAdvance(text), option, room);
   }
 
- private:
-  static const QStyle* Style(const QStyleOptionViewItem& o) {
-    return o.widget != nullptr ? o.widget->style() : QApplication::style();
-  }
-  // Asked of the style for a cell like option with no text (which it would lay out to no purpose).
-  static int TextRoom(const QStyleOptionViewItem& option) {
-    QStyleOptionViewItem o = option;
-    o.text.clear();
-    const QStyle& style = *Style(o);
-    const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, o.widget) + 1;
-    return std::max(0, style.subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget).width() - 2 * margin);
-  }
-
-  struct Geometry {
-    const QStyle* style = nullptr;
-    QSize size;
-    QStyleOptionViewItem::ViewItemFeatures features;
-    QSize decorationSize;
-    Qt::Alignment alignment;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
-    QFont font;
-    int room = 0;
-  };
-  mutable std::array<Geometry, TLogListModel::ColumnCount> rooms_;
 };
 
 // Whether the text layout draws c as a glyph of its own at its own advance, left to right,
@@ -212,7 +175,7 @@ class ShownAdvances {
     if (!page) page = std::make_unique<Page>();
     Advance& a = (*page)[c & 0xFF];
     if (a.width < 0) {
-      if (IsControlCharacter(c)) {
+      if (IsMarked(c, ListMarkForm)) {
         const std::u16string_view mark = ControlMarkUtf16(c, ListMarkForm);
         a.width = metrics_->horizontalAdvance(
             QString(reinterpret_cast<const QChar*>(mark.data()), static_cast<qsizetype>(mark.size())));
@@ -254,7 +217,7 @@ class LogCellDelegate : public QStyledItemDelegate {
     }
     QStyleOptionViewItem o = option;
     QStyledItemDelegate::initStyleOption(&o, index);  // the whole text
-    const int room = text_.Room(o, index.column());
+    const int room = CellText::Room(o);
     if (CellText::Excess(o.text, o, room) > 0) {
       QToolTip::showText(event->globalPos(), o.text, view->viewport(), option.rect);
     } else {
@@ -281,7 +244,7 @@ class LogCellDelegate : public QStyledItemDelegate {
     option->textElideMode = Qt::ElideNone;
     const auto* model = qobject_cast<const TLogListModel*>(index.model());
     if (model == nullptr || option->rect.isEmpty()) return;  // asked for a size, not for a picture
-    const int room = text_.Room(*option, index.column());
+    const int room = CellText::Room(*option);  // asked with the whole text
     // Measured as the text it holds, so that a shortening never cuts a mark apart, as it shows.
     model->HeldInto(index.row(), index.column(), held_);
     const bool exact = advances_.Of(held_, option->font, widths_);
@@ -311,7 +274,6 @@ class LogCellDelegate : public QStyledItemDelegate {
         held, room, [&](std::u16string_view piece) { return room + CellText::Excess(Shown(piece), option, room); }));
   }
 
-  CellText text_;
   mutable std::u16string held_;        // the text of the cell being shown
   mutable std::vector<double> widths_;  // and its characters' advances
   mutable ShownAdvances advances_;

@@ -229,7 +229,7 @@ bool CellCharacterWidths(HDC dc, std::u16string_view held, HFONT markFont, std::
   shown.clear();
   ends.clear();
   for (const char16_t c : held) {
-    if (IsControlCharacter(c)) {
+    if (IsMarked(c, ListMarkForm)) {
       shown += ControlMarkUtf16(c, ListMarkForm);
     } else {
       shown.push_back(c);

@@ -8,7 +8,7 @@
 namespace tvl {
 namespace {
 
-constexpr std::size_t MaxMark = 4;  // code units of the longest mark ("⟨81⟩")
+constexpr std::size_t MaxMark = 6;  // code units of the longest mark ("⟨2028⟩")
 
 struct Mark16 {
   char16_t units[MaxMark];
@@ -19,24 +19,27 @@ struct Mark8 {
   std::size_t size;
 };
 
-// Index of a control character in the tables: C0 0-31, DEL 32, C1 33-64.
+// Index of a marked character in the tables: C0 0-31, DEL 32, C1 33-64, U+2028 65, U+2029 66.
 constexpr std::size_t Slot(char32_t c) {
-  return c < 0x20 ? c : c == 0x7F ? 32 : 33 + static_cast<std::size_t>(c - 0x80);
+  return c < 0x20     ? c
+         : c == 0x7F  ? 32
+         : c >= 0x2028 ? 65 + static_cast<std::size_t>(c - 0x2028)
+                      : 33 + static_cast<std::size_t>(c - 0x80);
 }
-constexpr char32_t ControlAt(std::size_t slot) {
+constexpr char32_t MarkedAt(std::size_t slot) {
   return slot < 32    ? static_cast<char32_t>(slot)
          : slot == 32 ? 0x7F
+         : slot >= 65 ? static_cast<char32_t>(0x2028 + slot - 65)
                       : static_cast<char32_t>(0x80 + slot - 33);
 }
 
+// Two hex digits for a control character, four for a line separator.
 constexpr Mark16 MakeHexMark16(char32_t c) {
   constexpr char Hex[] = "0123456789ABCDEF";
   Mark16 m{};
-  m.units[0] = MarkOpen;
-  m.units[1] = static_cast<char16_t>(Hex[c >> 4]);
-  m.units[2] = static_cast<char16_t>(Hex[c & 15]);
-  m.units[3] = MarkClose;
-  m.size = 4;
+  m.units[m.size++] = MarkOpen;
+  for (int shift = c > 0xFF ? 12 : 4; shift >= 0; shift -= 4) m.units[m.size++] = static_cast<char16_t>(Hex[(c >> shift) & 15]);
+  m.units[m.size++] = MarkClose;
   return m;
 }
 
@@ -61,17 +64,17 @@ constexpr Mark8 MakeMark8(const Mark16& m16) {
   return m;
 }
 
-constexpr std::size_t Slots = 65;
+constexpr std::size_t Slots = 67;  // the last two only in the Hex form
 
 constexpr std::array<Mark16, Slots> Marks16 = [] {
   std::array<Mark16, Slots> t{};
-  for (std::size_t s = 0; s < Slots; ++s) t[s] = MakeMark16(ControlAt(s));
+  for (std::size_t s = 0; s < Slots; ++s) t[s] = MakeMark16(MarkedAt(s));
   return t;
 }();
 
 constexpr std::array<Mark16, Slots> HexMarks16 = [] {
   std::array<Mark16, Slots> t{};
-  for (std::size_t s = 0; s < Slots; ++s) t[s] = MakeHexMark16(ControlAt(s));
+  for (std::size_t s = 0; s < Slots; ++s) t[s] = MakeHexMark16(MarkedAt(s));
   return t;
 }();
 
@@ -97,7 +100,7 @@ std::u16string WithControlMarks(std::u16string_view text, MarkForm form) {
   std::u16string out;
   out.reserve(text.size());
   for (const char16_t u : text) {
-    if (IsControlCharacter(u)) {
+    if (IsMarked(u, form)) {
       out += ControlMarkUtf16(u, form);
     } else {
       out.push_back(u);

@@ -123,6 +123,10 @@ TEST(ControlMarksTest, EveryControlHasAVisibleMarkAndNothingElseChanges) {
   // For a font without the control pictures, every control in brackets.
   EXPECT_EQ(WithControlMarks(u"a\nb\x1b\x7f\x81\u00fc", MarkForm::Hex),
             u"a\u27E80A\u27E9b\u27E81B\u27E9\u27E87F\u27E9\u27E881\u27E9\u00fc");
+  // The lists keep a row on one line: the line and paragraph separators are marked there too, and
+  // only there.
+  EXPECT_EQ(WithControlMarks(u"a\u2028b\u2029c", MarkForm::Hex), u"a\u27E82028\u27E9b\u27E82029\u27E9c");
+  EXPECT_EQ(WithControlMarks(u"a\u2028b\u2029c"), u"a\u2028b\u2029c");
 }
 
 TEST(UtfTest, SingleCodePointsAndConversions) {

@@ -2,12 +2,21 @@
 // (and one that paints the row under the mouse, as some desktops' styles do), four fonts, a light
 // and a dark palette, both directions, a wide and a narrow list, and the states a cell is seen in
 // (plain, selected, focused, edited, under the mouse, in a disabled list and in an inactive
-// window), at the scale factor this process runs at (QT_SCALE_FACTOR). The oracle is a plain
-// QTreeView of the same size with the style's own delegate, showing the texts the list shows and
-// eliding any that the style finds too wide: the two pictures must be equal pixel for pixel, so a
-// text the list shows (whole or shortened) fits as the style measures it, and the style draws
-// every state of every cell. The pictures of a configuration that differs are kept in the build
-// tree (picture-differences/) to look at.
+// window), at the scale factor or locale this process runs at (QT_SCALE_FACTOR, LANG).
+//
+// The oracle is a plain QTreeView of the same size with the style's own delegate, given the whole
+// texts. The style decides which data texts it would not show whole (its picture eliding them
+// differs from its picture not eliding them); those the list must shorten, and only those. Every
+// other cell must be the style's picture of the whole text, "Aktion" elided as the style elides it,
+// pixel for pixel, in every state; a shortened data text (a path keeps its file name, a key its
+// last part: the list's own rule) is drawn from the list's text, and must be the style's picture of
+// it, so it must fit as the style measures it. The pictures of a configuration that differs are
+// kept in the build tree (picture-differences/) to look at.
+//
+// The configurations are a covering array (every pair of factor values at least once, the scale
+// factors and locales of the other runs among the factors: TVL_PICTURE_RUNS names the runs,
+// TVL_PICTURE_RUN this one); each style meets every state, as the two interact. Each configuration
+// is a data row of its own. TVL_PICTURE_MATRIX=styles runs one configuration per style.
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
@@ -28,6 +37,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "CoveringArray.h"
 #include "LocaleTexts.h"
 #include "LogView.h"
 #include "LogWriter.h"
@@ -184,7 +194,7 @@ struct Reference {
     view.header()->setMinimumSectionSize(0);
   }
 
-  // Takes the list's size, font, direction and column widths, and the texts its cells show now.
+  // Takes the list's size, font, direction and column widths, and the whole texts of its cells.
   void Copy(const TLogListView& list) {
     const QAbstractItemModel& items = *list.model();
     if (model.rowCount() != items.rowCount()) {
@@ -197,97 +207,191 @@ struct Reference {
     view.resize(list.size());
     for (int c = 0; c < items.columnCount(); ++c) view.header()->resizeSection(c, list.header()->sectionSize(c));
     for (int r = 0; r < items.rowCount(); ++r) {
-      for (int c = 0; c < items.columnCount(); ++c) model.setData(model.index(r, c), list.ShownText(items.index(r, c)));
+      for (int c = 0; c < items.columnCount(); ++c) model.setData(model.index(r, c), items.index(r, c).data());
     }
   }
 };
+
+// The factors of the pictures: the styles (every installed one and the hover-painting one), and
+// the values of the others.
+QStringList Styles() { return QStyleFactory::keys() << QStringLiteral("HoverFusion"); }
+constexpr const char* Families[] = {"DejaVu Sans", "DejaVu Serif", "Liberation Sans", "Noto Sans"};
+constexpr int Widths[] = {548, 330};
+
+QStyle* MakeStyle(const QString& name) {
+  return name == QLatin1String("HoverFusion") ? new HoverStyle : QStyleFactory::create(name);
+}
+
+// The runs of this test (scale factors and locales, one process each) and which of them this is.
+QStringList Runs() {
+  const QString runs = qEnvironmentVariable("TVL_PICTURE_RUNS");
+  return runs.isEmpty() ? QStringList{QString()} : runs.split(QLatin1Char(','));
+}
+int ThisRun() { return std::max(0, static_cast<int>(Runs().indexOf(qEnvironmentVariable("TVL_PICTURE_RUN")))); }
+
+// Every pair of levels of any two factors stands in some row.
+bool CoversEveryPair(const std::vector<std::vector<int>>& rows, const std::vector<int>& levels) {
+  for (std::size_t f = 0; f < levels.size(); ++f) {
+    for (std::size_t g = f + 1; g < levels.size(); ++g) {
+      for (int a = 0; a < levels[f]; ++a) {
+        for (int b = 0; b < levels[g]; ++b) {
+          if (std::none_of(rows.begin(), rows.end(), [&](const std::vector<int>& r) { return r[f] == a && r[g] == b; }))
+            return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+QFont ListFont(const char* family, int points, bool shaped = false) {
+  QFont font(QString::fromLatin1(family));
+  font.setPointSize(points);
+  if (!shaped) font.setStyleStrategy(QFont::PreferNoShaping);
+  return font;
+}
 
 class PictureTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { palette_ = QApplication::palette(); }
   void init() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+  void cleanup() { QApplication::setPalette(palette_); }
+
+  void theListDrawsWhatTheStyleDraws_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("family");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<int>("width");
+    const QStringList styles = Styles();
+    const int runs = static_cast<int>(Runs().size()), run = ThisRun();
+    const std::vector<int> levels = {static_cast<int>(styles.size()), static_cast<int>(std::size(Families)), 2, 2,
+                                     static_cast<int>(std::size(Widths)), runs};
+    std::vector<std::vector<int>> rows;
+    if (qEnvironmentVariable("TVL_PICTURE_MATRIX") == QLatin1String("styles")) {
+      for (int s = 0; s < styles.size(); ++s) rows.push_back({s, s % 4, s % 2, (s / 2) % 2, (s / 4) % 2, run});
+    } else {
+      rows = testing::PairwiseRows(levels);
+      QVERIFY(CoversEveryPair(rows, levels));
+    }
+    for (const std::vector<int>& r : rows) {
+      if (r[5] != run) continue;
+      const QString tag = QStringLiteral("%1-%2-%3-%4-%5")
+                              .arg(styles[r[0]], QString::fromLatin1(Families[r[1]]).remove(QLatin1Char(' ')),
+                                   r[2] != 0 ? QStringLiteral("dark") : QStringLiteral("light"),
+                                   r[3] != 0 ? QStringLiteral("rtl") : QStringLiteral("ltr"))
+                              .arg(Widths[r[4]]);
+      QTest::newRow(qPrintable(tag)) << styles[r[0]] << r[1] << (r[2] != 0) << (r[3] != 0) << Widths[r[4]];
+    }
+  }
 
   void theListDrawsWhatTheStyleDraws() {
+    QFETCH(QString, style);
+    QFETCH(int, family);
+    QFETCH(bool, dark);
+    QFETCH(bool, rightToLeft);
+    QFETCH(int, width);
+    QApplication::setStyle(MakeStyle(style));
     TFormLog form;
     FormLog = &form;
     Fill(form, PictureEntries());
     Reference reference;
+    const QFont font = ListFont(Families[family], 8);
+    QVERIFY2(QFontInfo(font).family() == font.family(),
+             qPrintable(QStringLiteral("the font %1 is not installed").arg(font.family())));
+    form.setFont(font);
+    QApplication::setPalette(dark ? DarkPalette() : QApplication::style()->standardPalette());
+    form.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    form.resize(width, 539);
     form.show();
     reference.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(QTest::qWaitForWindowExposed(&reference.view));
+    QTRY_COMPARE(form.width(), width);
+    QApplication::processEvents();
+    TLogListView& list = *form.List;
+    reference.Copy(list);
+    QTRY_COMPARE(reference.view.viewport()->size(), list.viewport()->size());
     const QString folder = QDir::currentPath() + QStringLiteral("/picture-differences");
-    QDir(folder).removeRecursively();
-    const qreal scale = form.List->viewport()->devicePixelRatioF();
+    const QString config = QStringLiteral("%1-x%2").arg(QLatin1String(QTest::currentDataTag()))
+                               .arg(list.viewport()->devicePixelRatioF());
     QStringList failures;
-    int configurations = 0;
-    const QPalette standardPalette = QApplication::palette();
-    QStringList styles = QStyleFactory::keys();
-    styles << QStringLiteral("HoverFusion");
-    for (const QString& styleName : styles) {
-      QApplication::setStyle(styleName == QLatin1String("HoverFusion") ? new HoverStyle
-                                                                        : QStyleFactory::create(styleName));
-      for (const char* family : {"DejaVu Sans", "DejaVu Serif", "Liberation Sans", "Noto Sans"}) {
-        QFont font(QString::fromLatin1(family));
-        font.setPointSize(8);
-        font.setStyleStrategy(QFont::PreferNoShaping);
-        QVERIFY2(QFontInfo(font).family() == QLatin1String(family),
-                 qPrintable(QStringLiteral("the font %1 is not installed").arg(QLatin1String(family))));
-        form.setFont(font);
-        for (const bool dark : {false, true}) {
-          QApplication::setPalette(dark ? DarkPalette() : QApplication::style()->standardPalette());
-          for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
-            form.setLayoutDirection(direction);
-            for (const int width : {548, 330}) {
-              form.resize(width, 539);
-              QTRY_COMPARE(form.width(), width);
-              QApplication::processEvents();
-              reference.Copy(*form.List);
-              QTRY_COMPARE(reference.view.viewport()->size(), form.List->viewport()->size());
-              // Every state of the list, then of the plain view: each window is activated once
-              // for its states, but for the inactive one, which comes last.
-              std::vector<QImage> pictures;
-              for (const CellState state : AllStates) pictures.push_back(Picture(*form.List, form, reference.view, state));
-              for (std::size_t i = 0; i < std::size(AllStates); ++i) {
-                const CellState state = AllStates[i];
-                ++configurations;
-                const QString config =
-                    QStringLiteral("%1-%2-%3-%4-%5-%6-x%7")
-                        .arg(styleName, QString::fromLatin1(family).remove(QLatin1Char(' ')),
-                             dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                             direction == Qt::LeftToRight ? QStringLiteral("ltr") : QStringLiteral("rtl"))
-                        .arg(width)
-                        .arg(QLatin1String(Name(state)))
-                        .arg(scale);
-                const QImage& list = pictures[i];
-                const QImage style = Picture(reference.view, reference.view, form, state);
-                const int differ = DifferentPixels(list, style);
-                if (differ != 0) {
-                  QDir().mkpath(folder);
-                  list.save(folder + QLatin1Char('/') + config + QStringLiteral("-list.png"));
-                  style.save(folder + QLatin1Char('/') + config + QStringLiteral("-style.png"));
-                  failures << QStringLiteral("%1: %2 pixels differ").arg(config).arg(differ);
-                }
-              }
-            }
-          }
+
+    // The style's verdict on each whole data text in view, and what the reference shows: the whole
+    // text, or for a text the style would not show whole, the list's shortening of it.
+    Picture(reference.view, reference.view, form, CellState::Plain);
+    reference.view.setTextElideMode(Qt::ElideNone);
+    const QImage unelided = reference.view.viewport()->grab().toImage();
+    reference.view.setTextElideMode(Qt::ElideRight);
+    const QImage elided = reference.view.viewport()->grab().toImage();
+    const TLogListModel& items = *list.Items();
+    int shortened = 0, whole = 0;
+    for (int row = 0; row < items.rowCount(); ++row) {
+      for (const int column : {TLogListModel::ColData1, TLogListModel::ColData2}) {
+        const QModelIndex cell = reference.model.index(row, column);
+        const QRect rect = CellRect(reference.view, cell);
+        const QString text = cell.data().toString(), shown = list.ShownText(items.index(row, column));
+        if (!reference.view.viewport()->rect().contains(rect)) {
+          // A row the viewport cuts off is not judged; it shows what the list shows.
+          reference.model.setData(cell, shown);
+          continue;
         }
+        const QRect pixels = Scaled(rect, elided, reference.view);
+        const bool styleElides = elided.copy(pixels) != unelided.copy(pixels);
+        if (styleElides != (shown != text)) {
+          failures << QStringLiteral("row %1 column %2 \"%3\" shown as \"%4\", but the style %5 it")
+                          .arg(row).arg(column).arg(text, shown,
+                               styleElides ? QStringLiteral("elides") : QStringLiteral("shows all of"));
+        }
+        if (styleElides) reference.model.setData(cell, shown);
+        (styleElides ? shortened : whole) += 1;
       }
     }
-    QApplication::setPalette(standardPalette);
-    qInfo("%d configurations", configurations);
-    for (const QString& failure : failures) qWarning("%s", qPrintable(failure));
-    QVERIFY2(failures.isEmpty(), qPrintable(QStringLiteral("%1 of %2 configurations differ (pictures in %3)")
-                                                .arg(failures.size())
-                                                .arg(configurations)
-                                                .arg(folder)));
+    QVERIFY2(failures.isEmpty(), qPrintable(config + QStringLiteral(": ") + failures.join(QStringLiteral("; "))));
+    QVERIFY2(whole > 0, qPrintable(config + QStringLiteral(": no data text fits")));
+
+    // Every state of the list, then of the plain view: each window is activated once for its
+    // states, but for the inactive one, which comes last.
+    std::vector<QImage> pictures;
+    for (const CellState state : AllStates) pictures.push_back(Picture(list, form, reference.view, state));
+    for (std::size_t i = 0; i < std::size(AllStates); ++i) {
+      const QString name = config + QLatin1Char('-') + QLatin1String(Name(AllStates[i]));
+      const QImage styled = Picture(reference.view, reference.view, form, AllStates[i]);
+      const int differ = DifferentPixels(pictures[i], styled);
+      if (differ != 0) {
+        QDir().mkpath(folder);
+        pictures[i].save(folder + QLatin1Char('/') + name + QStringLiteral("-list.png"));
+        styled.save(folder + QLatin1Char('/') + name + QStringLiteral("-style.png"));
+        failures << QStringLiteral("%1: %2 pixels differ").arg(name).arg(differ);
+      }
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; ")) + QStringLiteral(" (pictures in ") +
+                                            folder + QLatin1Char(')')));
   }
 
   // Whether a data text is shortened agrees with whether the style would elide it, at every width
   // of a column, and what "Aktion" shows is what the style shows: a fit test that rounds (a text
-  // 206.03 pixels wide in a room of 206) or measures otherwise than the style fails here.
+  // 206.03 pixels wide in a room of 206) or measures otherwise than the style fails here. Each
+  // style with each font (the list's, asked for no shaping, at two sizes, and one that kerns), the
+  // runs among the factors.
+  void shorteningAgreesWithTheStyleAtEveryWidth_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("font");
+    const QStringList styles = Styles();
+    const int runs = static_cast<int>(Runs().size()), run = ThisRun();
+    for (const std::vector<int>& r : testing::PairwiseRows({static_cast<int>(styles.size()), 3, runs})) {
+      if (r[2] == run) QTest::newRow(qPrintable(QStringLiteral("%1-%2").arg(styles[r[0]]).arg(r[1]))) << styles[r[0]] << r[1];
+    }
+  }
+
   void shorteningAgreesWithTheStyleAtEveryWidth() {
+    QFETCH(QString, style);
+    QFETCH(int, font);
+    if (qEnvironmentVariable("TVL_PICTURE_MATRIX") == QLatin1String("styles"))
+      QSKIP("the width table runs in the release build (TVL_PICTURE_MATRIX=styles)");
+    QApplication::setStyle(MakeStyle(style));
     TFormLog form;
     FormLog = &form;
     Fill(form, WidthEntries());
@@ -297,58 +401,54 @@ class PictureTest : public QObject {
     reference.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(QTest::qWaitForWindowExposed(&reference.view));
+    // Neither window active, as some styles draw an active window's cells otherwise.
+    QWidget away;
+    away.show();
+    Activate(away);
     TLogListView& list = *form.List;
     const TLogListModel& items = *list.Items();
     list.clearFocus();  // no cell current, nothing but text in the cells
     list.selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    // The list's font is asked for no shaping; a font that kerns is measured otherwise.
-    for (const auto& [family, points, shaped] :
-         {std::tuple{"DejaVu Sans", 8, false}, std::tuple{"DejaVu Serif", 11, false}, std::tuple{"DejaVu Sans", 8, true}}) {
-      QFont font(QString::fromLatin1(family));
-      font.setPointSize(points);
-      if (!shaped) font.setStyleStrategy(QFont::PreferNoShaping);
-      form.setFont(font);
-      QApplication::processEvents();
-      reference.Copy(list);
-      for (const auto& [column, from, to] : {std::tuple{0, 30, 220}, std::tuple{1, 30, 600}}) {
-        int shortened = 0, whole = 0;
-        for (int width = from; width <= to; ++width) {
-          list.header()->resizeSection(column, width);
-          reference.view.header()->resizeSection(column, width);
-          for (int row = 0; row < items.rowCount(); ++row) {
-            const QModelIndex cell = items.index(row, column);
-            const QString shown = list.ShownText(cell);
-            const QString text = items.data(cell, Qt::DisplayRole).toString();
-            const QString where = QStringLiteral("%1 %2 pt%7, column %3 at %4 px, row %5 \"%6\"")
-                                      .arg(QLatin1String(family))
-                                      .arg(points)
-                                      .arg(column)
-                                      .arg(width)
-                                      .arg(row)
-                                      .arg(shown)
-                                      .arg(shaped ? QStringLiteral(" kerned") : QString());
-            // The list's cell is the style's picture of what it shows, elided where the style would.
-            reference.model.setData(reference.model.index(row, column), shown);
-            const QImage listCell = CellPicture(list, cell);
-            QVERIFY2(DifferentPixels(listCell, CellPicture(reference.view, reference.model.index(row, column))) == 0,
-                     qPrintable(where));
+    const QFont fonts[] = {ListFont("DejaVu Sans", 8), ListFont("DejaVu Serif", 11), ListFont("DejaVu Sans", 8, true)};
+    form.setFont(fonts[font]);
+    QApplication::processEvents();
+    reference.Copy(list);
+    for (const auto& [column, from, to] : {std::tuple{0, 30, 220}, std::tuple{1, 30, 600}}) {
+      int shortened = 0, whole = 0;
+      for (int width = from; width <= to; ++width) {
+        list.header()->resizeSection(column, width);
+        reference.view.header()->resizeSection(column, width);
+        for (int row = 0; row < items.rowCount(); ++row) {
+          const QModelIndex cell = items.index(row, column), styled = reference.model.index(row, column);
+          const QString shown = list.ShownText(cell);
+          const QString text = items.data(cell, Qt::DisplayRole).toString();
+          const QString where = QStringLiteral("column %1 at %2 px, row %3 \"%4\"").arg(column).arg(width).arg(row).arg(shown);
+          // The style's picture of the whole text, eliding it where it would.
+          reference.model.setData(styled, text);
+          const QImage wholeText = CellPicture(reference.view, styled);
+          const bool styleElides = DifferentPixels(wholeText, CellPicture(reference.view, styled, Qt::ElideNone)) != 0;
+          const QImage listCell = CellPicture(list, cell);
+          if (column == TLogListModel::ColAction || !styleElides) {
+            QVERIFY2(DifferentPixels(listCell, wholeText) == 0, qPrintable(where));
             if (column == TLogListModel::ColAction) continue;
-            // And a data text is shortened exactly where the style would elide it whole.
-            reference.model.setData(reference.model.index(row, column), text);
-            const bool styleElides = DifferentPixels(CellPicture(reference.view, reference.model.index(row, column)),
-                                                     CellPicture(reference.view, reference.model.index(row, column),
-                                                                 Qt::ElideNone)) != 0;
-            QVERIFY2(styleElides == (shown != text), qPrintable(where));
-            (shown != text ? shortened : whole) += 1;
+          } else {
+            // A shortened data text is the style's picture of what the list shows.
+            reference.model.setData(styled, shown);
+            QVERIFY2(DifferentPixels(listCell, CellPicture(reference.view, styled)) == 0, qPrintable(where));
           }
+          QVERIFY2(styleElides == (shown != text), qPrintable(where));
+          (shown != text ? shortened : whole) += 1;
         }
-        // The range holds both kinds of cell.
-        if (column != TLogListModel::ColAction) QVERIFY2(shortened > 0 && whole > 0, qPrintable(QStringLiteral("%1 shortened, %2 whole").arg(shortened).arg(whole)));
       }
+      // The range holds both kinds of cell.
+      if (column != TLogListModel::ColAction)
+        QVERIFY2(shortened > 0 && whole > 0, qPrintable(QStringLiteral("%1 shortened, %2 whole").arg(shortened).arg(whole)));
     }
   }
 
  private:
+  QPalette palette_;  // the application's at the start
+
   static void Fill(TFormLog& form, const std::vector<TLogEntry>& entries) {
     TLogListModel& items = *form.List->Items();
     TListUpdate update(*form.List);
@@ -410,14 +510,26 @@ class PictureTest : public QObject {
     return picture;
   }
 
+  // A cell as its row draws it: its column's whole width, wherever the viewport ends.
+  static QRect CellRect(const QTreeView& view, const QModelIndex& cell) {
+    const QRect row = view.visualRect(cell);
+    return {view.columnViewportPosition(cell.column()), row.y(), view.columnWidth(cell.column()), row.height()};
+  }
+  // The pixels of picture (a grab of view's viewport) that lie wholly inside rect: at a
+  // fractional scale a pixel on a cell's edge mixes it with its neighbour.
+  static QRect Scaled(const QRect& rect, const QImage& picture, const QTreeView& view) {
+    const qreal x = picture.width() / qreal(view.viewport()->width());
+    const int left = qCeil(rect.x() * x), top = qCeil(rect.y() * x);
+    return QRect(QPoint(left, top), QPoint(qFloor((rect.x() + rect.width()) * x) - 1,
+                                           qFloor((rect.y() + rect.height()) * x) - 1)) & picture.rect();
+  }
+
   // The picture of one cell, drawn with the view's elide mode or with elide.
   static QImage CellPicture(QTreeView& view, const QModelIndex& cell,
                             std::optional<Qt::TextElideMode> elide = std::nullopt) {
     const Qt::TextElideMode before = view.textElideMode();
     if (elide) view.setTextElideMode(*elide);
-    const QRect row = view.visualRect(cell);
-    const QRect whole(view.columnViewportPosition(cell.column()), row.y(), view.columnWidth(cell.column()),
-                      row.height());
+    const QRect whole = CellRect(view, cell);
     QImage picture = view.viewport()->grab(whole).toImage();
     view.setTextElideMode(before);
     if (picture.width() < whole.width()) qFatal("a cell of %d pixels is outside its view", whole.width());

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
@@ -659,6 +660,48 @@ class ViewerTest : public QObject {
     QCOMPARE(Items().Text(0, 1), QStringLiteral("line1\nline2\tend"));
     QCOMPARE(Items().data(Items().index(0, 1), Qt::EditRole).toString(), QStringLiteral("line1\nline2\tend"));
     QCOMPARE(Look(0, 1).shown, data1);
+  }
+
+  // A row is one line whatever its texts hold: every character at which the text layout starts a
+  // new line (asked of the layout itself, for every character of the first plane) shows as a mark,
+  // a row holding one is as high as any, and its tooltip gives the whole text.
+  void aRowIsOneLineWhateverItsText() {
+    QString breaking;
+    QTextOption oneLine;
+    oneLine.setWrapMode(QTextOption::ManualWrap);
+    for (char32_t c = 0; c < 0x10000; ++c) {
+      if (QChar::isSurrogate(c)) continue;
+      QTextLayout layout(QStringLiteral("a") + QChar(c) + QStringLiteral("b"), form->List->font());
+      layout.setTextOption(oneLine);
+      layout.beginLayout();
+      int lines = 0;
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) ++lines;
+      layout.endLayout();
+      if (lines > 1) breaking += QChar(c);
+    }
+    QVERIFY(breaking.contains(QChar(0x2028)));  // the layout is asked what it breaks at
+    const QString utf8 = QStringLiteral("Zeile 1") + breaking + QStringLiteral("Ende");
+    const QString plain = QStringLiteral("Zeile 1 Ende");
+    const CodePage& page = *CodePage::Get(Utf8CodePage);
+    {
+      TListUpdate update(*form->List);
+      Items().Clear();
+      Items().SetEntryCodePage(page);
+      Items().Add(DescribeEntry(MakeEntry(lkRegValueSet, utf8.toStdString(), 0, utf8.toStdString()), ':'));
+      Items().Add(DescribeEntry(MakeEntry(lkRegValueSet, plain.toStdString(), 0, plain.toStdString()), ':'));
+    }
+    for (const int row : {0, 1}) {
+      const QString shown = Items().data(Items().index(row, 1), Qt::DisplayRole).toString();
+      for (const QChar c : breaking) QVERIFY2(!shown.contains(c), qPrintable(QString::number(c.unicode(), 16)));
+    }
+    QCOMPARE(Items().data(Items().index(0, 1), Qt::DisplayRole).toString(),
+             QString::fromStdU16String(WithControlMarks(utf8.toStdU16String(), ListMarkForm)));
+    QCOMPARE(form->List->sizeHintForRow(0), form->List->sizeHintForRow(1));
+    QCOMPARE(form->List->visualRect(Items().index(0, 1)).height(),
+             form->List->visualRect(Items().index(1, 1)).height());
+    // Shortened, the cell's tooltip gives the whole text.
+    form->List->header()->resizeSection(1, 60);
+    QCOMPARE(ToolTipAt(0, 1), Items().data(Items().index(0, 1), Qt::DisplayRole).toString());
   }
 
   // Memory that runs out inside a load fails the load, like any other failure: no box, and the
