@@ -46,9 +46,14 @@ class PreparedOutput {
   virtual ~PreparedOutput() = default;
   // The file, emptied, as an output; null with code set when it cannot be emptied. Once only.
   virtual std::unique_ptr<OutputStream> Take(SystemCode& code) = 0;
+  // Removes the file again if the preparation created it, taken or not (for a call that cannot
+  // go on after it began emptying); whether it did.
+  virtual bool RemoveIfCreated() = 0;
 };
 
-// name prepared for writing; null with code set when the system refuses it.
+// name prepared for writing; null with code set when the system refuses it. A name that is a
+// symbolic link to nothing is followed, as a shell's ">" follows it: the file is made where the
+// link leads.
 std::unique_ptr<PreparedOutput> PrepareOutputFile(const std::string& name, SystemCode& code);
 
 struct ProgramArgument {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 
+#include "tvl/InterfaceTexts.h"
 #include "tvl/TextPolicy.h"
 
 namespace tvl::dump {
@@ -74,7 +75,7 @@ std::string Set(Options& o, const std::string&) {
 }
 
 const Option Table[] = {
-    {0, "format", "tsv", "Aktion, Daten (1), Daten (2) durch Tabulatoren getrennt\n(Vorgabe)", SetFormat},
+    {0, "format", "tsv", TVL_COLUMN_ACTION ", " TVL_COLUMN_DATA1 ", " TVL_COLUMN_DATA2 " durch Tabulatoren getrennt\n(Vorgabe)", SetFormat},
     {0, "format", "csv", "RFC 4180 mit einer Kopfzeile", SetFormat},
     {0, "format", "json", "eine JSON-Zeile je Eintrag, mit den Feldern des Eintrags", SetFormat},
     {0, "format", "excel",
@@ -175,8 +176,11 @@ class Parser {
     for (i_ = 1; i_ < argv_.size() && call_.action == Call::Action::Convert; ++i_) Step(argv_[i_]);
     if (call_.action != Call::Action::Convert) return call_;
     const Options& o = call_.options;
-    if (o.nullSeparated && !o.filesFrom) Wrong("--null gilt nur mit --files-from");
-    if (o.files.empty() && !o.filesFrom) Wrong("keine DATEI angegeben");
+    if (o.nullSeparated && !o.filesFrom) {
+      Wrong("--null gilt nur mit --files-from");
+    } else if (o.files.empty() && !o.filesFrom) {
+      Wrong("keine DATEI angegeben");
+    }
     return call_;
   }
 
@@ -191,18 +195,14 @@ class Parser {
 #endif
     if (optionsEnd_ || text.size() < 2 || text[0] != '-' || (text[1] != '-' && !IsShortOption(text))) {
       AddFiles(arg, call_.options.files);
-    } else if (text[1] != '-') {
-      const Option* option = text.size() == 2 ? ShortOption(text[1]) : nullptr;
-      if (option == nullptr) return Wrong("unbekannte Option " + text);
-      Use(*option, text, std::nullopt);
+    } else if (text == "--") {
+      optionsEnd_ = true;
     } else {
-      const std::size_t eq = text.find('=');
+      // "-x", or "--name" with its value after "=".
+      const std::size_t eq = text[1] == '-' ? text.find('=') : std::string::npos;
       const std::string name = text.substr(0, eq);
-      const Option* option = LongOption(std::string_view(name).substr(2));
-      if (option == nullptr && name == "--" && eq == std::string::npos) {
-        optionsEnd_ = true;
-        return;
-      }
+      const Option* option = text[1] != '-'   ? (text.size() == 2 ? ShortOption(text[1]) : nullptr)
+                             : LongOption(std::string_view(name).substr(2));
       if (option == nullptr) return Wrong("unbekannte Option " + text);
       Use(*option, name, eq == std::string::npos ? std::nullopt : std::optional(text.substr(eq + 1)));
     }
@@ -210,13 +210,12 @@ class Parser {
 
   // Takes an option named name, with the value written beside it, or else the next argument.
   void Use(const Option& option, const std::string& name, std::optional<std::string> value) {
+    if (value && (option.take == nullptr || !TakesValue(option))) return Wrong(name + " nimmt keinen Wert");
     if (option.take == nullptr) {
-      if (value) return Wrong(name + " nimmt keinen Wert");
       call_.action = option.answer;
       return;
     }
     if (!TakesValue(option)) {
-      if (value) return Wrong(name + " nimmt keinen Wert");
       (void)option.take(call_.options, {});
       return;
     }
@@ -267,7 +266,7 @@ std::string HelpText() {
   text +=
       "        tvldump -h | --help | --version\n"
       "\n"
-      "Gibt für jede DATEI die Zeilen aus, die der Tarvok Install Protokollbetrachter\n"
+      "Gibt für jede DATEI die Zeilen aus, die der " TVL_TITLE "\n"
       "zeigt, in UTF-8, in der Reihenfolge der Dateien.\n"
       "\n";
   for (const Option& option : Table) {

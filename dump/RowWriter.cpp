@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "tvl/ControlMarks.h"
+#include "tvl/InterfaceTexts.h"
 #include "tvl/Utf.h"
 
 namespace tvl {
@@ -240,13 +241,15 @@ void AppendSpreadsheetCell(std::string_view text, const CodePage* page, char sep
 
 }  // namespace
 
+// The list's columns in a CSV header line, separated by sep.
+#define CsvColumns(sep) TVL_COLUMN_ACTION sep TVL_COLUMN_DATA1 sep TVL_COLUMN_DATA2 "\r\n"
+
 std::string_view HeaderLine(DumpFormat format, bool withFileColumn) {
   switch (format) {
     case DumpFormat::Csv:
-      return withFileColumn ? "Datei,Aktion,Daten (1),Daten (2)\r\n" : "Aktion,Daten (1),Daten (2)\r\n";
+      return withFileColumn ? "Datei," CsvColumns(",") : CsvColumns(",");
     case DumpFormat::Excel:
-      return withFileColumn ? "\xEF\xBB\xBF" "Datei;Aktion;Daten (1);Daten (2)\r\n"
-                            : "\xEF\xBB\xBF" "Aktion;Daten (1);Daten (2)\r\n";
+      return withFileColumn ? "\xEF\xBB\xBF" "Datei;" CsvColumns(";") : "\xEF\xBB\xBF" CsvColumns(";");
     case DumpFormat::Tsv:
     case DumpFormat::Json: break;
   }

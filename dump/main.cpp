@@ -34,13 +34,20 @@ constexpr int ExitIncomplete = 3;    // the output is incomplete: a write failed
 // stderr, for the messages; set up first thing.
 tvl::LineOutput* errors = nullptr;
 
-// One line on stderr: the parts one after the other, escaped as TSV is, so that no control
-// character of a file name or an argument reaches the terminal. Allocates nothing.
-void Diagnostic(std::initializer_list<std::string_view> parts) {
+// What begins each of the program's lines on stderr.
+constexpr std::string_view Prefix = "tvldump: ";
+// The name of the rows' output in a message.
+constexpr std::string_view RowsOutputName = "Ausgabe: ";
+
+// One line on stderr: the parts one after the other (those of head, then those of rest), escaped
+// as TSV is, so that no control character of a file name or an argument reaches the terminal.
+// Allocates nothing.
+void Diagnostic(std::initializer_list<std::string_view> head, std::initializer_list<std::string_view> rest = {}) {
   if (errors == nullptr) return;
   tvl::FixedLine line(*errors);
-  line += "tvldump: ";
-  for (const std::string_view part : parts) tvl::AppendTsvEscapedUtf8(part, line);
+  line += Prefix;
+  for (const std::string_view part : head) tvl::AppendTsvEscapedUtf8(part, line);
+  for (const std::string_view part : rest) tvl::AppendTsvEscapedUtf8(part, line);
   line += "\n";
   (void)line.Finish();
 }
@@ -48,7 +55,7 @@ void Diagnostic(std::initializer_list<std::string_view> parts) {
 // What the system said of a failure, as far as memory allows.
 std::string SystemWords(tvl::SystemCode code) noexcept {
   try {
-    return tvl::SystemCodeText(code);
+    return tvl::SystemWordsText(code);
   } catch (...) {
     return {};
   }
@@ -70,7 +77,7 @@ std::unique_ptr<tvl::OutputStream> Take(tvl::PreparedOutput& prepared, const std
 // Writes text to stdout: ExitComplete, or ExitIncomplete when stdout cannot take it.
 int Print(std::string_view text) {
   const tvl::StreamError error = tvl::WriteStandardStream(tvl::StandardStream::Output, text);
-  if (error.failed) OutputFailed("Ausgabe: ", error);
+  if (error.failed) OutputFailed(RowsOutputName, error);
   return error.failed ? ExitIncomplete : ExitComplete;
 }
 
@@ -93,15 +100,7 @@ struct Delivery {
   bool Deliver(std::size_t index, const std::string& file, const tvl::Converted& result) {
     // Rows go out before the problems, so that a terminal shows the message after the file's rows.
     rows.Write(result.rows);
-    result.ForEachProblem([&](std::initializer_list<std::string_view> parts) {
-      tvl::FixedLine line(*errors);
-      line += "tvldump: ";
-      tvl::AppendTsvEscapedUtf8(file, line);
-      line += ": ";
-      for (const std::string_view part : parts) tvl::AppendTsvEscapedUtf8(part, line);
-      line += "\n";
-      (void)line.Finish();
-    });
+    result.ForEachProblem([&](std::initializer_list<std::string_view> parts) { Diagnostic({file, ": "}, parts); });
     if (!result.Complete()) someFileBad = true;
     if (result.MemoryRanOut()) incomplete = true;  // that file's rows stop early
     if (rows.Failed()) return false;
@@ -126,16 +125,25 @@ struct Opened {
   std::unique_ptr<tvl::OutputStream> rows;
 };
 
+// A file that the call could not open: memory that ran out is out of memory (the output is
+// incomplete); anything else is a wrong call, which changes nothing.
+int OpenFailed(const std::string& name, const std::string& text, tvl::SystemCode code) {
+  if (tvl::SystemCodeIsOutOfMemory(code)) {
+    Diagnostic({name, ": ", tvl::OutOfMemoryText});
+    return ExitIncomplete;
+  }
+  Diagnostic({name, ": ", text});
+  return ExitWrongCall;
+}
+
 // Opens what the call names. Every output is opened before any is emptied: a call that cannot
-// open one changes none. On failure returns the exit status, having said why.
+// open one changes none; one that cannot empty one removes again every file it made, and says so.
+// On failure returns the exit status, having said why.
 std::optional<int> Open(const Options& options, Opened& opened) {
   if (options.filesFrom) {
     tvl::SystemCode code = 0;
     opened.list = tvl::OpenInputStream(*options.filesFrom, code);
-    if (opened.list == nullptr) {
-      Diagnostic({*options.filesFrom, ": ", tvl::StreamOpenFailedText(code)});
-      return ExitWrongCall;
-    }
+    if (opened.list == nullptr) return OpenFailed(*options.filesFrom, tvl::StreamOpenFailedText(code), code);
   }
   std::unique_ptr<tvl::PreparedOutput> preparedStatus, preparedRows;
   for (const auto& [name, prepared] : {std::pair{&options.statusFile, &preparedStatus},
@@ -143,10 +151,7 @@ std::optional<int> Open(const Options& options, Opened& opened) {
     if (!*name) continue;
     tvl::SystemCode code = 0;
     *prepared = tvl::PrepareOutputFile(**name, code);
-    if (*prepared == nullptr) {
-      Diagnostic({**name, ": ", tvl::OutputFailedText(code)});
-      return ExitWrongCall;
-    }
+    if (*prepared == nullptr) return OpenFailed(**name, tvl::OutputFailedText(code), code);
   }
   if (preparedStatus) {
     std::unique_ptr<tvl::OutputStream> file = Take(*preparedStatus, *options.statusFile);
@@ -156,7 +161,16 @@ std::optional<int> Open(const Options& options, Opened& opened) {
   // The rows' output: a file made (or emptied) here, or standard output.
   opened.rows = preparedRows ? Take(*preparedRows, *options.outputFile)
                              : tvl::OpenStandardStream(tvl::StandardStream::Output);
-  if (opened.rows == nullptr) return ExitIncomplete;
+  if (opened.rows == nullptr) {
+    opened.status.reset();  // closed before it is removed (Windows removes no open file)
+    if (preparedStatus && preparedStatus->RemoveIfCreated()) {
+      Diagnostic({*options.statusFile, ": ", tvl::CreatedFileRemovedText});
+    }
+    if (preparedRows && preparedRows->RemoveIfCreated()) {
+      Diagnostic({*options.outputFile, ": ", tvl::CreatedFileRemovedText});
+    }
+    return ExitIncomplete;
+  }
   return std::nullopt;
 }
 
@@ -215,7 +229,7 @@ int Convert(const Options& options, tvl::ConversionSettings settings, Opened& op
       if (!delivery.Deliver(index, name, result)) break;
     }
   }
-  if (output.Failed()) OutputFailed("Ausgabe: ", output.Error());
+  if (output.Failed()) OutputFailed(RowsOutputName, output.Error());
   if (names.Failed()) {
     Diagnostic({*options.filesFrom, ": ", names.Failure().empty() ? tvl::OutOfMemoryText : names.Failure()});
     delivery.incomplete = true;
@@ -262,8 +276,8 @@ int main(int argc, char** argv) {
     Diagnostic({tvl::OutOfMemoryText});
     if (errors == nullptr) {
       // The line made in place: there was no memory for the error output itself.
-      char line[64] = "tvldump: ";
-      const std::size_t prefix = std::strlen(line);
+      char line[64] = {};
+      const std::size_t prefix = Prefix.copy(line, sizeof line);
       tvl::OutOfMemoryText.copy(line + prefix, sizeof line - prefix - 2);
       const std::size_t length = prefix + tvl::OutOfMemoryText.size();
       line[length] = '\n';

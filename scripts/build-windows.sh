@@ -3,6 +3,7 @@
 # With a Linux build in build/, the Windows tests also compare tvldump.exe with its tvldump.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh windows
 # With a Linux build in build/, the Windows build takes its compiled locales too.
 linux=()
 [ -x build/dump/tvldump ] && linux=(-DTVL_LINUX_BUILD="$PWD/build")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that tvlview needs to build, run and test.
 # This is the one list of system packages of the project; the README, CI and the package build use
-# it. Usage: install-deps.sh [build|test]
+# it. Usage: install-deps.sh [build|windows|test]
 # Skips apt entirely when every package is already present. python3 is for the icon recipe and the
 # benchmark report; locales for the regional-settings tests (localedef); dpkg-dev and debhelper
 # make the Debian packages (dpkg-buildpackage, dh), man-db, lintian and appstream check them and the
@@ -15,7 +15,8 @@
 # Debian's essential packages.
 set -euo pipefail
 
-# Two profiles: "build" is what building the programs and the Debian package needs (about 200 MB);
+# Three profiles: "build" is what building the programs and the Debian package needs (about 200 MB);
+# "windows" adds what cross-building the Windows programs, their tests and the MSI needs;
 # "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows, the fonts of
 # the picture tests (DejaVu Sans, Liberation Sans, Noto Sans) and the Adwaita styles a GNOME desktop
 # brings (their rows are taller than Fusion's), clang and valgrind for the checking build,
@@ -27,6 +28,7 @@ BUILD_PACKAGES=(
   zlib1g-dev
   dpkg-dev debhelper
 )
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wixl wixl-data)
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick
@@ -36,13 +38,14 @@ TEST_PACKAGES=(
   python3 locales
   man-db lintian appstream
   python3-distributed openssl python3-pandas sqlite3 nodejs
-  g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 fonts-wine wixl wixl-data msitools
+  "${WINDOWS_PACKAGES[@]}" wine wine64 fonts-wine msitools
 )
 case "$profile" in
   build) PACKAGES=("${BUILD_PACKAGES[@]}") ;;
+  windows) PACKAGES=("${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}") ;;
   test) PACKAGES=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
   *)
-    echo "usage: install-deps.sh [build|test]" >&2
+    echo "usage: install-deps.sh [build|windows|test]" >&2
     exit 2
     ;;
 esac

@@ -17,6 +17,7 @@
 
 #include "MemoryFailures.h"
 #include "tvl/FailureMessage.h"
+#include "tvl/Messages.h"
 #include "tvl/Version.h"
 
 // The icon and other resources live in the viewer's library; naming the initialiser here keeps
@@ -64,7 +65,9 @@ struct StartupMessages {
         std::_Exit(1);
       }
       if (PluginWantedMemory()) {
-        std::fputs("tvlview: zu wenig Arbeitsspeicher, um die grafische Anzeige zu starten\n", stderr);
+        std::fputs("tvlview: ", stderr);
+        std::fwrite(OutOfMemoryText.data(), 1, OutOfMemoryText.size(), stderr);
+        std::fputs(", um die grafische Anzeige zu starten\n", stderr);
         std::_Exit(1);
       }
       Release();

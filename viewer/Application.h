@@ -8,9 +8,11 @@
 #include <exception>
 #include <functional>
 
+#include "tvl/InterfaceTexts.h"
+
 namespace tvl {
 
-inline const QString ApplicationTitle = QStringLiteral("Tarvok Install Protokollbetrachter");
+inline const QString ApplicationTitle = QStringLiteral(TVL_TITLE);
 
 class TApplication : public QApplication {
   Q_OBJECT

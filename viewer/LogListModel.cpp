@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tvl/ControlMarks.h"
+#include "tvl/InterfaceTexts.h"
 
 namespace tvl {
 void TLogListModel::BeginUpdate() {
@@ -42,19 +43,19 @@ int TLogListModel::rowCount(const QModelIndex& parent) const { return parent.isV
 
 int TLogListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-QString TLogListModel::Shown(int row, int column) const {
+QString TLogListModel::Marked(std::u16string_view text) {
   // Control characters and line separators show as visible marks, never as a line break that
   // hides the rest.
-  QString text = Text(row, column);
-  const auto isMarked = [](QChar c) { return IsMarked(c.unicode(), ListMarkForm); };
-  if (std::any_of(text.cbegin(), text.cend(), isMarked)) {
-    const std::u16string marked =
-        WithControlMarks(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                             static_cast<std::size_t>(text.size())),
-                         ListMarkForm);
-    text = QString::fromStdU16String(marked);
+  const auto isMarked = [](char16_t c) { return IsMarked(c, ListMarkForm); };
+  if (std::none_of(text.begin(), text.end(), isMarked)) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
   }
-  return text;
+  return QString::fromStdU16String(WithControlMarks(text, ListMarkForm));
+}
+
+QString TLogListModel::Shown(int row, int column) const {
+  Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < ColumnCount);
+  return Marked(rows_.Text(row, column));
 }
 
 QVariant TLogListModel::data(const QModelIndex& index, int role) const {
@@ -68,9 +69,9 @@ QVariant TLogListModel::headerData(int section, Qt::Orientation orientation, int
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) {
     switch (section) {
-      case ColAction: return QStringLiteral("Aktion");
-      case ColData1: return QStringLiteral("Daten (1)");
-      case ColData2: return QStringLiteral("Daten (2)");
+      case ColAction: return QStringLiteral(TVL_COLUMN_ACTION);
+      case ColData1: return QStringLiteral(TVL_COLUMN_DATA1);
+      case ColData2: return QStringLiteral(TVL_COLUMN_DATA2);
       default: return {};
     }
   }

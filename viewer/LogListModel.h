@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <string_view>
 
 #include "tvl/ControlMarks.h"
 #include "tvl/EntryPresentation.h"
@@ -40,11 +41,10 @@ class TLogListModel : public QAbstractTableModel {
   // control character as its visible mark (ListMarkForm).
   QString Text(int row, int column) const;
   QString Shown(int row, int column) const;
-  // The text a cell holds into out, which it replaces (for a caller that draws cell after cell).
-  void HeldInto(int row, int column, std::u16string& out) const { rows_.TextInto(row, column, out); }
+  // text as a list shows it: every control character and line separator as its mark.
+  static QString Marked(std::u16string_view text);
   // The code page of the entries' texts (Windows-1252 until set); page must outlive the model.
   void SetEntryCodePage(const CodePage& page) { rows_.SetEntryCodePage(page); }
-  const CodePage& EntryCodePage() const { return rows_.EntryCodePage(); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

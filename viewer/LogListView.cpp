@@ -194,13 +194,15 @@ class ShownAdvances {
   std::array<std::unique_ptr<Page>, 256> pages_;  // by the high byte of the code unit
 };
 
-QString Shown(std::u16string_view piece) { return QString::fromStdU16String(WithControlMarks(piece, ListMarkForm)); }
+QString Shown(std::u16string_view piece) { return TLogListModel::Marked(piece); }
+
+}  // namespace
 
 // Draws the cells as the style draws them, with what the list decides: the selection only while
 // the list has the keyboard focus; a data text that does not fit shortened by the rule both
 // viewers share (a path keeps its file or key name), an action text at its end (by the style);
 // the whole text as the tooltip of a cell that shows it shortened.
-class LogCellDelegate : public QStyledItemDelegate {
+class TLogCellDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -242,25 +244,25 @@ class LogCellDelegate : public QStyledItemDelegate {
       return;
     }
     option->textElideMode = Qt::ElideNone;
-    const auto* model = qobject_cast<const TLogListModel*>(index.model());
-    if (model == nullptr || option->rect.isEmpty()) return;  // asked for a size, not for a picture
+    if (option->rect.isEmpty()) return;  // asked for a size, not for a picture
     const int room = CellText::Room(*option);  // asked with the whole text
-    // Measured as the text it holds, so that a shortening never cuts a mark apart, as it shows.
-    model->HeldInto(index.row(), index.column(), held_);
-    const bool exact = advances_.Of(held_, option->font, widths_);
+    // Measured as the text it holds (what an edit starts from), so that a shortening never cuts a
+    // mark apart, as it shows.
+    held_ = index.data(Qt::EditRole).toString();
+    const std::u16string_view held(reinterpret_cast<const char16_t*>(held_.utf16()), static_cast<std::size_t>(held_.size()));
+    const bool exact = advances_.Of(held, option->font, widths_);
     const qreal advance = exact ? std::accumulate(widths_.begin(), widths_.end(), 0.0)
                                 : QFontMetricsF(option->font).horizontalAdvance(option->text);
     if (CellText::Excess(option->text, advance, *option, room) == 0) return;
-    option->text = Shortened(*option, room, exact);
+    option->text = Shortened(held, *option, room, exact);
   }
 
  private:
-  // The text held_ (too wide for room) shortened: the cut is found on its characters' advances,
-  // and where they are not exact confirmed on what it keeps; where kerning or shaping make that
-  // wider than the advances said, the search runs again with that much less room, and at last on
-  // each piece it tries.
-  QString Shortened(const QStyleOptionViewItem& option, int room, bool exact) const {
-    const std::u16string_view held = held_;
+  // held (too wide for room) shortened: the cut is found on its characters' advances, and where
+  // they are not exact confirmed on what it keeps; where kerning or shaping make that wider than
+  // the advances said, the search runs again with that much less room, and at last on each piece
+  // it tries.
+  QString Shortened(std::u16string_view held, const QStyleOptionViewItem& option, int room, bool exact) const {
     const double ellipsis = advances_.Ellipsis();
     double budget = room;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -274,19 +276,19 @@ class LogCellDelegate : public QStyledItemDelegate {
         held, room, [&](std::u16string_view piece) { return room + CellText::Excess(Shown(piece), option, room); }));
   }
 
-  mutable std::u16string held_;        // the text of the cell being shown
+  mutable QString held_;               // the text of the cell being shown
   mutable std::vector<double> widths_;  // and its characters' advances
   mutable ShownAdvances advances_;
 };
 
-}  // namespace
 
 TLogListView::TLogListView(QWidget* parent) : QTreeView(parent), model_(new TLogListModel(this)) {
   setModel(model_);
   QItemSelectionModel* old = selectionModel();
   setSelectionModel(new ColumnZeroSelectionModel(model_, this));
   delete old;
-  setItemDelegate(new LogCellDelegate(this));
+  cells_ = new TLogCellDelegate(this);
+  setItemDelegate(cells_);
 
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -335,7 +337,7 @@ QString TLogListView::ShownText(const QModelIndex& index) const {
   // The cell as the row draws it: its column's whole width, wherever the viewport ends.
   const QRect row = visualRect(index);
   option.rect = QRect(columnViewportPosition(index.column()), row.y(), columnWidth(index.column()), row.height());
-  return static_cast<const LogCellDelegate*>(itemDelegate())->ShownText(option, index);
+  return cells_->ShownText(option, index);
 }
 
 void TLogListView::BeginUpdate() {

@@ -13,6 +13,8 @@
 
 namespace tvl {
 
+class TLogCellDelegate;  // how the list draws its cells
+
 class TLogListView : public QTreeView {
   Q_OBJECT
 
@@ -44,6 +46,7 @@ class TLogListView : public QTreeView {
   void MeasureActionNeed();
 
   TLogListModel* model_;
+  TLogCellDelegate* cells_;
   int updateDepth_ = 0;
   bool sharing_ = false;  // ShareOutWidth is resizing the columns
   bool dragged_ = false;  // a column was resized by other means since the list last changed size

@@ -9,6 +9,7 @@
 #include "MemoryFailures.h"
 #include "tvl/Data.h"
 #include "tvl/EntryPresentation.h"
+#include "tvl/InterfaceTexts.h"
 #include "tvl/LogReader.h"
 #include "tvl/System.h"
 
@@ -36,11 +37,11 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
 
   MainMenu = menuBar();
-  MenuFile = MainMenu->addMenu(QStringLiteral("&Datei"));
-  MenuFileOpen = MenuFile->addAction(QStringLiteral("Ö&ffnen"));
+  MenuFile = MainMenu->addMenu(QStringLiteral(TVL_MENU_FILE));
+  MenuFileOpen = MenuFile->addAction(QStringLiteral(TVL_MENU_OPEN));
   MenuFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   N1 = MenuFile->addSeparator();
-  MenuFileExit = MenuFile->addAction(QStringLiteral("&Beenden"));
+  MenuFileExit = MenuFile->addAction(QStringLiteral(TVL_MENU_EXIT));
   MenuFileExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
   for (QAction* a : {MenuFileOpen, MenuFileExit}) a->setShortcutContext(Qt::WindowShortcut);
   connect(MenuFileOpen, &QAction::triggered, this,
@@ -49,7 +50,7 @@ TFormLog::TFormLog(QWidget* parent) : QMainWindow(parent) {
           [this] { TApplication::Guarded([this] { MenuFileExitClick(); }); });
 
   OD = new TOpenDialog(this);
-  OD->SetFilter(QStringLiteral("Tarvok Install Protokolle (*.TVL)|*.TVL"));
+  OD->SetFilter(QStringLiteral(TVL_LOG_FILTER));
   OD->SetDefaultExt(QStringLiteral(".TVL"));
 
   List = new TLogListView(this);

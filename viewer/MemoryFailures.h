@@ -7,7 +7,7 @@
 //     reserve is given back so that they have room, and taken again after the box.
 //   - Inside a paint no exception may travel: the Qt code around a paint lets none through in
 //     order (its painter would stay active, its widget marked as painting). So while a paint is
-//     under way (PaintScope), an allocation that fails takes the reserve and is tried again (the
+//     under way (EventScope), an allocation that fails takes the reserve and is tried again (the
 //     new handler), a failure that does escape a step of the paint is kept (InPaint), and either is
 //     shown as "Zu wenig Arbeitsspeicher" after the event (AfterEvent).
 //   - A destructor lets nothing out either: it keeps its failure the same way (KeepForLater).

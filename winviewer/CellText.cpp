@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "Handles.h"
 #include "tvl/ControlMarks.h"
+#include "tvl/WindowsNames.h"
 
 namespace tvl {
 namespace {
-
-const wchar_t* Wide(std::u16string_view text) { return reinterpret_cast<const wchar_t*>(text.data()); }
 
 bool IsBracket(char16_t c) { return c == MarkOpen || c == MarkClose; }
 
@@ -30,9 +30,8 @@ void ForEachFontRun(HDC dc, std::u16string_view text, HFONT markFont, Each&& eac
     const bool bracket = IsBracket(text[i]);
     std::size_t end = i;
     while (end < text.size() && IsBracket(text[end]) == bracket) ++end;
-    const HGDIOBJ old = bracket ? ::SelectObject(dc, markFont) : nullptr;
+    const Selection font(bracket ? dc : nullptr, markFont);  // nothing selected for the rest
     each(text.substr(i, end - i));
-    if (bracket) ::SelectObject(dc, old);
     i = end;
   }
 }
@@ -59,7 +58,6 @@ class FontRunLayout {
   FontRunLayout(HDC dc, std::u16string_view text, HFONT markFont)
       : dc_(dc), listFont_(static_cast<HFONT>(::GetCurrentObject(dc, OBJ_FONT))), markFont_(markFont) {
     ok_ = Lay(text);
-    ::SelectObject(dc_, listFont_);
   }
   ~FontRunLayout() {
     for (SCRIPT_CACHE& cache : caches_) ::ScriptFreeCache(&cache);
@@ -80,12 +78,11 @@ class FontRunLayout {
   // one font (its shapes and marks its own), where the layout places it.
   void Draw(int x, int baseline) {
     for (Run& run : runs_) {
-      ::SelectObject(dc_, run.bracket ? markFont_ : listFont_);
+      const Selection font(dc_, run.bracket ? markFont_ : listFont_);
       const UINT options = run.analysis.fRTL ? static_cast<UINT>(ETO_RTLREADING) : 0u;
       ::ExtTextOutW(dc_, x, baseline, options, nullptr, Wide(run.text), static_cast<UINT>(run.text.size()), nullptr);
       x += run.width;
     }
-    ::SelectObject(dc_, listFont_);
   }
 
  private:
@@ -160,7 +157,7 @@ class FontRunLayout {
   }
 
   bool Shape(Run& run) {
-    ::SelectObject(dc_, run.bracket ? markFont_ : listFont_);
+    const Selection font(dc_, run.bracket ? markFont_ : listFont_);
     SCRIPT_CACHE* const cache = &caches_[run.bracket ? 1 : 0];
     const int length = static_cast<int>(run.text.size());
     std::vector<WORD> clusters(run.text.size());

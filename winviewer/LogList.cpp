@@ -9,12 +9,15 @@
 #include <cstring>
 #include <vector>
 
+#include "tvl/InterfaceTexts.h"
+
 #include "CellText.h"
-#include "LogView.h"
+#include "ErrorBox.h"
 #include "resources/resource.h"
 #include "tvl/ColumnLayout.h"
 #include "tvl/ControlMarks.h"
 #include "tvl/TextPolicy.h"
+#include "tvl/WindowsNames.h"
 
 namespace tvl {
 namespace {
@@ -138,18 +141,18 @@ bool TLogList::Create(HWND parent, int dpi) {
                              reinterpret_cast<HINSTANCE>(::GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
   if (Handle == nullptr) return false;
   // The list's own size messages tell when a scroll bar came or went.
-  ::SetWindowSubclass(Handle, &TLogList::Proc, 0, reinterpret_cast<DWORD_PTR>(this));
-  const wchar_t* headers[] = {L"Aktion", L"Daten (1)", L"Daten (2)"};
-  for (int c = 0; c < RowTexts::Columns; ++c) {
+  bool made = ::SetWindowSubclass(Handle, &TLogList::Proc, 0, reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+  const wchar_t* headers[] = {L"" TVL_COLUMN_ACTION, L"" TVL_COLUMN_DATA1, L"" TVL_COLUMN_DATA2};
+  for (int c = 0; made && c < RowTexts::Columns; ++c) {
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
     column.cx = Scaled(100);
     column.pszText = const_cast<wchar_t*>(headers[c]);
     column.iSubItem = c;
-    ListView_InsertColumn(Handle, c, &column);
+    made = ListView_InsertColumn(Handle, c, &column) == c;
   }
-  if (!SetFont()) {
+  if (!made || !SetFont()) {
     ::DestroyWindow(Handle);
     Handle = nullptr;
     return false;

@@ -13,23 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "ErrorBox.h"
 #include "LogList.h"
 #include "OpenDialog.h"
+#include "tvl/WindowsNames.h"
 
 namespace tvl {
-
-// UTF-16 as the wide Windows API takes and gives it.
-inline const wchar_t* Wide(std::u16string_view text) { return reinterpret_cast<const wchar_t*>(text.data()); }
-inline std::u16string Utf16(std::wstring_view text) { return {text.begin(), text.end()}; }
-
-// The application title: the task bar text and the caption of every message box.
-inline constexpr const wchar_t* ApplicationTitle = L"Tarvok Install Protokollbetrachter";
-
-// Shows the failure being handled (call from a catch block) in an error box over owner: error
-// icon, the application title as caption, the failure's message as text. Never throws. When memory
-// has run out so far that an ordinary box cannot be made, the system's low-memory box (hand icon,
-// system modal) shows the message; a program without a console has nowhere else to say it.
-void HandleException(HWND owner) noexcept;
 
 class TFormLog {
  public:

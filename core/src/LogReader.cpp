@@ -13,6 +13,9 @@
 namespace tvl {
 namespace {
 
+// Before zlib's words for what is wrong with the compressed data.
+constexpr std::string_view DamagedDataText = "Komprimierte Daten besch\xC3\xA4" "digt: ";
+
 constexpr std::size_t InputChunk = 65536;
 
 // Turns an open file into one sequence of uncompressed bytes, taken by consecutive Read calls.
@@ -154,7 +157,7 @@ class InflatingReader {
     const uLong want = (static_cast<uLong>(trailer_[0]) << 24) | (static_cast<uLong>(trailer_[1]) << 16) |
                        (static_cast<uLong>(trailer_[2]) << 8) | trailer_[3];
     if (check != want) {
-      reason = "Komprimierte Daten beschädigt: incorrect data check";
+      reason = std::string(DamagedDataText) + "incorrect data check";  // zlib's words for it
       return LoadStatus::DamagedData;
     }
     reason = "Inhalt endet vorzeitig";
@@ -182,7 +185,7 @@ class InflatingReader {
       case Z_BUF_ERROR: return InputRanOut(reason);  // no progress possible: the input has run out
       case Z_MEM_ERROR: reason = OutOfMemoryText; return LoadStatus::OutOfMemory;
       default:
-        reason = std::string("Komprimierte Daten beschädigt: ") + (strm_.msg ? strm_.msg : zError(rc));
+        reason = std::string(DamagedDataText) + (strm_.msg ? strm_.msg : zError(rc));
         return LoadStatus::DamagedData;
     }
   }

@@ -3,10 +3,14 @@
 namespace tvl {
 namespace {
 
+constexpr std::string_view NotFoundText = "Datei nicht gefunden";
+
+constexpr std::string_view CannotOpenText = "Datei kann nicht ge\xC3\xB6" "ffnet werden";
+
 std::string WithSystemWords(std::string_view text, SystemCode code) {
   std::string out(text);
   out += ": ";
-  out += SystemCodeText(code);
+  out += SystemWordsText(code);
   return out;
 }
 
@@ -15,7 +19,8 @@ std::string WithSystemWords(std::string_view text, SystemCode code) {
 std::string FileErrorText(FileError error, SystemCode code) {
   switch (error) {
     case FileError::None: return {};
-    case FileError::NotFound: return "Datei nicht gefunden";
+    case FileError::NotFound:
+      return SystemCodeIsNoSuchFile(code) ? std::string(NotFoundText) : WithSystemWords(NotFoundText, code);
     case FileError::AccessDenied: return WithSystemWords("Kein Zugriff auf die Datei", code);
     case FileError::Directory: return "Ist ein Verzeichnis";
     case FileError::NotRegularFile: return "Keine reguläre Datei";
@@ -23,10 +28,15 @@ std::string FileErrorText(FileError error, SystemCode code) {
     case FileError::OutOfMemory: return std::string(OutOfMemoryText);
     case FileError::Other: break;
   }
-  return WithSystemWords("Datei kann nicht geöffnet werden", code);
+  return WithSystemWords(CannotOpenText, code);
 }
 
-std::string StreamOpenFailedText(SystemCode code) { return WithSystemWords("Datei kann nicht geöffnet werden", code); }
+std::string StreamOpenFailedText(SystemCode code) { return WithSystemWords(CannotOpenText, code); }
+
+std::string SystemWordsText(SystemCode code) {
+  std::string words = SystemCodeText(code);
+  return words.empty() ? "Fehler " + std::to_string(code) : words;
+}
 
 std::string OutputFailedText(SystemCode code) { return WithSystemWords("Datei kann nicht angelegt werden", code); }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,17 @@ class PosixPreparedOutput : public PreparedOutput {
   PosixPreparedOutput(const PosixPreparedOutput&) = delete;
   PosixPreparedOutput& operator=(const PosixPreparedOutput&) = delete;
 
+  bool RemoveIfCreated() override {
+    if (createdName_.empty()) return false;
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    const bool removed = ::unlink(createdName_.c_str()) == 0;
+    createdName_.clear();
+    return removed;
+  }
+
   std::unique_ptr<OutputStream> Take(SystemCode& code) override {
     struct stat st {};
     // Only a regular file is emptied; a device or a FIFO takes what comes.
@@ -153,19 +165,49 @@ std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream) {
                                        false);
 }
 
+namespace {
+
+// Where a symbolic link that leads to nothing would have its file made; nothing for any other name.
+std::optional<std::string> DanglingLinkTarget(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+  target.resize(static_cast<std::size_t>(n));
+  const std::size_t slash = name.rfind('/');
+  if (target.front() != '/' && slash != std::string::npos) target.insert(0, name, 0, slash + 1);
+  return target;
+}
+
+}  // namespace
+
 std::unique_ptr<PreparedOutput> PrepareOutputFile(const std::string& name, SystemCode& code) {
   if (name.find('\0') != std::string::npos) {
     code = EINVAL;
     return nullptr;
   }
-  std::string created = name;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  std::string path = name;
+  int links = 0;
+  for (int attempt = 0; attempt < 3;) {
     // Made here (and so to be removed again if never taken), or there before.
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    std::string created = path;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0 && errno == EEXIST) {
       created.clear();
-      fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-      if (fd < 0 && errno == ENOENT) continue;  // removed in between: try again
+      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd < 0 && errno == ENOENT) {
+        if (std::optional<std::string> target = DanglingLinkTarget(path)) {
+          if (++links > 40) {  // as many as the system follows
+            code = ELOOP;
+            return nullptr;
+          }
+          path = std::move(*target);
+        } else {
+          ++attempt;  // removed in between: try again
+        }
+        continue;
+      }
     }
     if (fd < 0) {
       code = errno;

@@ -153,6 +153,17 @@ class WindowsPreparedOutput : public PreparedOutput {
   WindowsPreparedOutput(const WindowsPreparedOutput&) = delete;
   WindowsPreparedOutput& operator=(const WindowsPreparedOutput&) = delete;
 
+  bool RemoveIfCreated() override {
+    if (createdName_.empty()) return false;
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+    }
+    const bool removed = ::DeleteFileW(createdName_.c_str()) != 0;
+    createdName_.clear();
+    return removed;
+  }
+
   std::unique_ptr<OutputStream> Take(SystemCode& code) override {
     // Only a file on a disk is emptied; a device takes what comes.
     if (::GetFileType(handle_) == FILE_TYPE_DISK) {

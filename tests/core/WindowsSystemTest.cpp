@@ -266,8 +266,8 @@ TEST_F(LoaderTest, TvldumpExpandsWildcardsAsWindowsProgramsDo) {
 TEST(DumpResources, VersionInformationAndManifest) {
   const std::wstring exe = ProgramFolder() + L"\\..\\dump\\tvldump.exe";
   testing::ExpectVersionInformation(exe, {{L"FileDescription", L"Tarvok Install Protokoll-Ausgabe"},
-                                          {L"FileVersion", L"1.0.0.4"},
-                                          {L"ProductVersion", L"1.0"},
+                                          {L"FileVersion", L"" TVL_VERSION},
+                                          {L"ProductVersion", L"" TVL_VERSION_SHORT},
                                           {L"ProductName", L"Tarvok Install Protokollbetrachter"},
                                           {L"InternalName", L"tvldump"},
                                           {L"OriginalFilename", L"tvldump.exe"},

@@ -1139,6 +1139,45 @@ TEST_F(DumpTest, TheListIsReadAsItGoes) {
   }
 }
 
+// The outputs as the user's shell treats them: a symbolic link to nothing is followed and its
+// target made (before: refused, exit 2); the system's words where a name names nothing for a
+// reason of its own (before: "Datei nicht gefunden" alone); a wrong call exits 2 and leaves every
+// file as it was, a list that is a folder among them (before: the outputs emptied, exit 3).
+TEST_F(DumpTest, OutputsAndNamesAsTheShellTreatsThem) {
+  const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  const std::string rows = "Verzeichnis erstellt\tC:\\\\A\t\n";
+  for (const bool statusFile : {false, true}) {
+    SCOPED_TRACE(statusFile ? "--status" : "-o");
+    TempDir links;
+    const std::string link = links.File("link");
+    ASSERT_EQ(::symlink("ziel", link.c_str()), 0);
+    const RunResult r = statusFile ? Dump({"--status=" + link, f}) : Dump({"-o", link, f});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string written = ReadAll(links.File("ziel"));
+    EXPECT_TRUE(statusFile ? written.find("\"complete\":true") != std::string::npos : written == rows) << written;
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));  // the link stays a link
+  }
+  // A link that leads to itself, as input: the system's words.
+  ASSERT_EQ(::symlink("loop.TVL", dir.File("loop.TVL").c_str()), 0);
+  const RunResult loop = Dump({dir.File("loop.TVL")});
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_EQ(loop.err, "tvldump: " + dir.File("loop.TVL") + ": Datei nicht gefunden: " + std::strerror(ELOOP) + "\n");
+  // A wrong call is named for what it is and changes nothing.
+  const RunResult null = Dump({"--null"});
+  EXPECT_EQ(null.status, 2);
+  EXPECT_EQ(null.err.rfind("tvldump: --null gilt nur mit --files-from\n", 0), 0u) << null.err;
+  const Bytes old = {'a', 'l', 't', '\n'};
+  const std::string out = dir.Write("out.tsv", old), status = dir.Write("status.json", old);
+  const RunResult folder = Dump({"--files-from=" + dir.path(), "-o", out, "--status=" + status});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err, "tvldump: " + dir.path() + ": Datei kann nicht ge\xC3\xB6" "ffnet werden: " +
+                            std::strerror(EISDIR) + "\n");
+  EXPECT_EQ(ReadAll(out), "alt\n");
+  EXPECT_EQ(ReadAll(status), "alt\n");
+}
+
 #ifdef TVL_FAULT_SHIM_PATH
 // Whether every line of part is a line of whole, in the same order; names the first that is not.
 ::testing::AssertionResult IsSubsequenceOfLines(const std::string& part, const std::string& whole) {
@@ -1208,6 +1247,26 @@ TEST_F(DumpTest, TheSystemsRefusalIsNamedForWhatItSays) {
               "{\"file\":\"" + f + "\",\"fileIndex\":0,\"status\":\"" + c.status + "\",\"code\":\"" + c.code +
                   "\",\"entries\":0,\"entriesRead\":0,\"complete\":false,\"reason\":\"" + c.reason + "\"}\n");
   }
+}
+
+// Memory that runs out while an output is opened is out of memory (before: a wrong call, exit 2),
+// and nothing is changed; an output that cannot be emptied after the status file was made removes
+// that file again and says so (before: it stayed, empty).
+TEST_F(DumpTest, AnOpenThatFailsLeavesNoFileItMade) {
+  const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
+  const std::string out = dir.Write("rows.tsv", Bytes{'a', 'l', 't', '\n'});
+  const RunResult memory = Dump({"-o", out, f}, WithShim({"TVL_FAIL_OPEN=rows.tsv:" + std::to_string(ENOMEM)}));
+  EXPECT_EQ(memory.status, 3);
+  EXPECT_EQ(memory.err, "tvldump: " + out + ": Zu wenig Arbeitsspeicher\n");
+  EXPECT_EQ(ReadAll(out), "alt\n");
+  const std::string status = dir.File("status.json");
+  const RunResult cannotEmpty =
+      Dump({"-o", out, "--status=" + status, f}, WithShim({"TVL_FAIL_FSTAT=rows.tsv:" + std::to_string(EIO)}));
+  EXPECT_EQ(cannotEmpty.status, 3);
+  EXPECT_EQ(cannotEmpty.err, "tvldump: " + out + ": Datei kann nicht angelegt werden: " + std::strerror(EIO) +
+                                 "\ntvldump: " + status + ": angelegte Datei wieder entfernt\n");
+  EXPECT_NE(::access(status.c_str(), F_OK), 0);
+  EXPECT_EQ(ReadAll(out), "alt\n");
 }
 
 // A thread that cannot be started means one job less, down to none beside the main thread: the

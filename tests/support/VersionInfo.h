@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tvl/Version.h"
+
 namespace tvl::testing {
 
 // The version information that both Windows programs carry: file and product version 1.0.0.4, a
@@ -27,10 +29,13 @@ inline void ExpectVersionInformation(const std::wstring& exe,
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT length = 0;
   ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000004u);
-  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-  EXPECT_EQ(fixed->dwProductVersionLS, 0x00000004u);
+  // The version numbers as the project states them (high and low word of each half).
+  constexpr DWORD ms = (DWORD{TVL_VERSION_MAJOR} << 16) | TVL_VERSION_MINOR;
+  constexpr DWORD ls = (DWORD{TVL_VERSION_PATCH} << 16) | TVL_VERSION_TWEAK;
+  EXPECT_EQ(fixed->dwFileVersionMS, ms);
+  EXPECT_EQ(fixed->dwFileVersionLS, ls);
+  EXPECT_EQ(fixed->dwProductVersionMS, ms);
+  EXPECT_EQ(fixed->dwProductVersionLS, ls);
   EXPECT_EQ(fixed->dwFileFlags & VS_FF_PRERELEASE, static_cast<DWORD>(VS_FF_PRERELEASE));
   EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));

@@ -790,8 +790,12 @@ class ViewerTest : public QObject {
         countNews = true;
       };
       Open(log, &driver);
-      // A failure kept for after the event is shown from the loop.
-      QTest::qWait(20);
+      // A failure kept for after the event is shown from the loop: what the open posted (the
+      // paint), then what that posted (the box), is handled.
+      for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+      }
       countNews = false;
       failAtNew = 0;
       QVERIFY2(driver.boxTexts.size() <= 1, qPrintable(QStringLiteral("allocation %1 of %2: %3 boxes")

@@ -28,7 +28,7 @@ rmdir "$(dirname "$nowhere")"
 
 # Address space limits from where the system cannot even load the program's libraries upwards:
 # the first limit under which the program runs is too tight for the display plugin.
-memory_line="tvlview: zu wenig Arbeitsspeicher, um die grafische Anzeige zu starten"
+memory_line="tvlview: Zu wenig Arbeitsspeicher, um die grafische Anzeige zu starten"
 seen=""
 [ "$limits" = --without-memory-limits ] && seen=skipped
 for limit in $([ -z "$seen" ] && seq 50000 1000 120000); do

@@ -1,6 +1,6 @@
-// The programs' words for what went wrong, each written once: the loader, tvldump and both
-// viewers take them from here. German, UTF-8. What the system said (a SystemCode) comes from the
-// system seam; how the programs put it is decided here.
+// The programs' words for what went wrong that more than one place says: the loader, tvldump and
+// both viewers take them from here. A text with one use stays beside it. German, UTF-8. What the
+// system said (a SystemCode) comes from the system seam; how the programs put it is decided here.
 #pragma once
 
 #include <string>
@@ -12,8 +12,11 @@ namespace tvl {
 
 // Memory ran out, wherever it did.
 inline constexpr std::string_view OutOfMemoryText = "Zu wenig Arbeitsspeicher";
-// A failure that brought no text of its own.
+// A failure that brought no text of its own (lists/FailureMessage.h).
 inline constexpr std::string_view UnknownFailureText = "Unbekannter Fehler";
+
+// The system's words for code, or "Fehler N" where it has none.
+std::string SystemWordsText(SystemCode code);
 
 // Why a file could not be looked up or opened for reading.
 std::string FileErrorText(FileError error, SystemCode code);
@@ -21,6 +24,8 @@ std::string FileErrorText(FileError error, SystemCode code);
 std::string StreamOpenFailedText(SystemCode code);
 // A file named for output that could not be made or emptied.
 std::string OutputFailedText(SystemCode code);
+// A file that a call made for its output, removed again when the call could not go on.
+inline constexpr std::string_view CreatedFileRemovedText = "angelegte Datei wieder entfernt";
 // Reading a stream failed part of the way.
 std::string StreamReadFailedText(SystemCode code);
 // Reading a log file failed part of the way.

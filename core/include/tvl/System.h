@@ -23,12 +23,16 @@ namespace tvl {
 // where the system gave none.
 using SystemCode = int;
 
-// The system's own words for code, in one line of UTF-8.
+// The system's own words for code, in one line of UTF-8; empty where it has none.
 std::string SystemCodeText(SystemCode code);
 
 // Whether code says that memory ran out (ENOMEM; ERROR_NOT_ENOUGH_MEMORY, ERROR_OUTOFMEMORY),
 // whichever call returned it.
 bool SystemCodeIsOutOfMemory(SystemCode code);
+
+// Whether code says no more than that there is no such file (0, ENOENT; ERROR_FILE_NOT_FOUND and
+// the other names Windows gives a missing file): a symlink loop or a name too long says more.
+bool SystemCodeIsNoSuchFile(SystemCode code);
 
 // ---- Files ---------------------------------------------------------------------------------
 

@@ -16,5 +16,9 @@ std::string Narrow(std::wstring_view wide);
 // name another file); a name too long for the plain form gets the long-path form.
 bool WideName(const std::string& name, std::wstring& wide);
 
+// UTF-16 text as the wide calls take it and give it (a wchar_t is a UTF-16 unit on Windows).
+inline const wchar_t* Wide(std::u16string_view text) { return reinterpret_cast<const wchar_t*>(text.data()); }
+inline std::u16string Utf16(std::wstring_view text) { return {text.begin(), text.end()}; }
+
 }  // namespace tvl
 #endif

@@ -144,6 +144,8 @@ std::string SystemCodeText(SystemCode code) { return std::strerror(code); }
 
 bool SystemCodeIsOutOfMemory(SystemCode code) { return code == ENOMEM; }
 
+bool SystemCodeIsNoSuchFile(SystemCode code) { return code == 0 || code == ENOENT; }
+
 const FileSystem& SystemFileSystem() {
   static const PosixFileSystem system;
   return system;
@@ -233,6 +235,13 @@ std::unique_ptr<InputFile> OpenInputStream(const std::string& name, SystemCode& 
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     code = errno;
+    return nullptr;
+  }
+  // A folder opens but cannot be read: refused here, as Windows refuses it.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    code = EISDIR;
     return nullptr;
   }
   return FileOf(fd);

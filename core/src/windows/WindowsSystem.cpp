@@ -36,11 +36,22 @@ std::string SystemCodeText(SystemCode code) {
                               message.back() == L'.')) {
     message.pop_back();
   }
-  return message.empty() ? std::to_string(error) : Narrow(message);
+  return Narrow(message);
 }
 
 bool SystemCodeIsOutOfMemory(SystemCode code) {
   return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY;
+}
+
+bool SystemCodeIsNoSuchFile(SystemCode code) {
+  switch (static_cast<DWORD>(code)) {
+    case 0:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH: return true;
+    default: return false;
+  }
 }
 
 namespace {

@@ -24,7 +24,6 @@ class RowTexts {
 
   // The code page of the entries' texts. "page" must outlive this.
   void SetEntryCodePage(const CodePage& page) { entryPage_ = &page; }
-  const CodePage& EntryCodePage() const { return *entryPage_; }
 
   void Clear();  // keeps the storage for the next rebuild
   void Reserve(int rows);
