@@ -19,7 +19,8 @@ set -euo pipefail
 # "windows" adds what cross-building the Windows programs, their tests and the MSI needs;
 # "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows, the fonts of
 # the picture tests (DejaVu Sans, Liberation Sans, Noto Sans) and the Adwaita styles a GNOME desktop
-# brings (their rows are taller than Fusion's), clang and valgrind for the checking build,
+# brings (their rows are taller than Fusion's), clang and valgrind for the checking build, ccache
+# (a build of sources compiled before takes seconds),
 # mingw-w64 and Wine for the Windows programs, Dask, lintian.
 profile=${1:-test}
 BUILD_PACKAGES=(
@@ -34,7 +35,7 @@ TEST_PACKAGES=(
   xvfb xauth xdotool imagemagick
   fonts-dejavu-core fonts-liberation2 fonts-noto-core adwaita-qt6
   clang libclang-rt-14-dev
-  valgrind
+  valgrind ccache
   python3 locales
   man-db lintian appstream
   python3-distributed openssl python3-pandas sqlite3 nodejs

@@ -15,6 +15,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 locales=$PWD/build/locales
+# ccache (where installed) finds what it compiled before in any clone of the project.
+export CCACHE_BASEDIR=$PWD
 
 summary=()
 failed=0
