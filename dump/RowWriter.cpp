@@ -403,23 +403,22 @@ void RowWriter::Row(std::string_view fileName, std::uint64_t fileIndex, int inde
 void RowWriter::AppendRow(std::string_view fileName, std::uint64_t fileIndex, int index, const TLogEntry& entry,
                           const EntryTexts& texts, bool fromFile) {
   if (format_ == DumpFormat::Json) {
-    buffer_ += "{\"file\":\"";
+    // The keys as views of known length: appended without being measured row by row.
+    using namespace std::string_view_literals;
+    buffer_ += R"({"file":")"sv;
     buffer_ += FileField(fileName);
-    buffer_ += "\",\"fileIndex\":";
+    buffer_ += R"(","fileIndex":)"sv;
     AppendNumber(buffer_, fileIndex);
-    buffer_ += ",\"index\":";
+    buffer_ += R"(,"index":)"sv;
     AppendNumber(buffer_, index);
-    buffer_ += ",\"kind\":";
+    buffer_ += R"(,"kind":)"sv;
     AppendNumber(buffer_, entry.Kind);
-    buffer_ += fromFile ? ",\"fromFile\":true" : ",\"fromFile\":false";
-    const std::tuple<const char*, const std::string*, const CodePage*> fields[] = {
-        {",\"action\":\"", &texts.ActionText, &CodePage::Windows1252()},
-        {"\",\"data1\":\"", &texts.DataText1, &entryPage_},
-        {"\",\"data2\":\"", &texts.DataText2, &entryPage_}};
-    for (const auto& [key, text, page] : fields) {
-      buffer_ += key;
-      AppendText<Json>(*text, page, buffer_);
-    }
+    buffer_ += fromFile ? R"(,"fromFile":true,"action":")"sv : R"(,"fromFile":false,"action":")"sv;
+    AppendText<Json>(texts.ActionText, &CodePage::Windows1252(), buffer_);
+    buffer_ += R"(","data1":")"sv;
+    AppendText<Json>(texts.DataText1, &entryPage_, buffer_);
+    buffer_ += R"(","data2":")"sv;
+    AppendText<Json>(texts.DataText2, &entryPage_, buffer_);
     buffer_ += '"';
     JsonFields(entry);
     buffer_ += "}\n";

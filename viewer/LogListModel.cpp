@@ -35,8 +35,8 @@ void TLogListModel::Reserve(int rows) { rows_.Reserve(rows); }
 
 QString TLogListModel::Text(int row, int column) const {
   Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < ColumnCount);
-  const std::u16string text = rows_.Text(row, column);
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+  rows_.TextInto(row, column, scratch_);
+  return QString(reinterpret_cast<const QChar*>(scratch_.data()), static_cast<qsizetype>(scratch_.size()));
 }
 
 int TLogListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.Rows(); }
@@ -55,7 +55,8 @@ QString TLogListModel::Marked(std::u16string_view text) {
 
 QString TLogListModel::Shown(int row, int column) const {
   Q_ASSERT(row >= 0 && row < rowCount() && column >= 0 && column < ColumnCount);
-  return Marked(rows_.Text(row, column));
+  rows_.TextInto(row, column, scratch_);
+  return Marked(scratch_);
 }
 
 QVariant TLogListModel::data(const QModelIndex& index, int role) const {

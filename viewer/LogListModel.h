@@ -56,6 +56,7 @@ class TLogListModel : public QAbstractTableModel {
 
  private:
   RowTexts rows_;
+  mutable std::u16string scratch_;  // a cell's text on its way into a QString
   int updateDepth_ = 0;
 };
 

@@ -63,6 +63,8 @@ inline constexpr LocaleText LocaleTexts[] = {
     // A Windows that uses UTF-8 as its ANSI code page (a locale without a code page of its own).
     {65001, "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC \xE0\xA4\xA8\xE0\xA4\xAE", u"Łódź 東京 नम"},
     {65001, "a\xFC" "b", u"a\uFFFDb"},
+    // Only UTF-8 holds the line and paragraph separators: a list row shows them as marks.
+    {65001, "Zeile\xE2\x80\xA8" "Absatz\xE2\x80\xA9" "Ende", u"Zeile\u2028Absatz\u2029Ende"},
 };
 
 }  // namespace tvl::testing

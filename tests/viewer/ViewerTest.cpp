@@ -78,9 +78,18 @@ extern "C" void* calloc(std::size_t n, std::size_t size) noexcept {
   return __libc_calloc(n, size);
 }
 
+// The thread the tests run on (set first thing in main): failures are made there only. Qt's helper
+// threads (the file dialog's gatherer) allocate on their own schedule, and one that meets a made
+// failure ends the program inside Qt, whatever the viewer does.
+thread_local bool onTestThread = false;
+
 // As the C++ library's: an allocation that fails calls the new handler, which may make room and
 // have it tried again, or throws.
 void* operator new(std::size_t size) {
+  if (!onTestThread) {
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+  }
   bool fail = countNews && ++newsCounted == failAtNew;
   if (failNextNewOfSize != 0 && size == failNextNewOfSize) {
     failNextNewOfSize = 0;
@@ -669,9 +678,13 @@ class ViewerTest : public QObject {
     QString breaking;
     QTextOption oneLine;
     oneLine.setWrapMode(QTextOption::ManualWrap);
+    // Where a line breaks does not depend on the font: the list's alone, without the fonts that
+    // would be looked for every script of the plane.
+    QFont font = form->List->font();
+    font.setStyleStrategy(QFont::NoFontMerging);
     for (char32_t c = 0; c < 0x10000; ++c) {
       if (QChar::isSurrogate(c)) continue;
-      QTextLayout layout(QStringLiteral("a") + QChar(c) + QStringLiteral("b"), form->List->font());
+      QTextLayout layout(QStringLiteral("a") + QChar(c) + QStringLiteral("b"), font);
       layout.setTextOption(oneLine);
       layout.beginLayout();
       int lines = 0;
@@ -970,6 +983,9 @@ class ViewerTest : public QObject {
 }  // namespace tvl
 
 int main(int argc, char** argv) {
+#ifndef TVL_ASAN
+  onTestThread = true;
+#endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // A Qt settings file for the user that names a last folder, history and view mode for the file
   // dialog: the viewer must not take them (nor write the file).
