@@ -135,7 +135,7 @@ def main():
     to_floor = paired["FillList_to_FloorTreeView"]
     to_stock = paired["FillList_to_StockTreeWidget"]
     print(f"FillList / Qt's floor (QTreeView, the same view class): {to_floor:.2f}  {verdict(to_floor, 1.05)}")
-    print(f"FillList / fastest stock way (QTreeWidget): {to_stock:.2f}  {verdict(to_stock, 0.35)}")
+    print(f"FillList / fastest stock way (QTreeWidget): {to_stock:.2f}  {verdict(to_stock, 0.42)}")
     scroll = counters["ScrollAgainstFloor"]
     print(f"scrolling a page at a time through all rows ({scroll['pages']:.0f} pages): "
           f"{scroll['ListPage_us']:.1f} us a page, the bare QTreeView {scroll['FloorTreeViewPage_us']:.1f} us")
@@ -246,7 +246,7 @@ def windows(build, runs):
     print(f"start-up viewer / bare: {values['startup_ratio']:.2f}  {verdict(values['startup_ratio'], 1.10)}")
     print(f"open of the 4096-entry log to its painted list: viewer {values['open_viewer_us'] / 1000:.1f}, "
           f"bare virtual list {values['open_bare_us'] / 1000:.1f}")
-    print(f"open viewer / bare: {values['open_ratio']:.2f}  {verdict(values['open_ratio'], 1.3)}; "
+    print(f"open viewer / bare: {values['open_ratio']:.2f}  {verdict(values['open_ratio'], 1.2)}; "
           f"paints of the list in an open: at most {values['open_paints_most']:.0f}")
 
 

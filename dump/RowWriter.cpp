@@ -19,6 +19,8 @@ constexpr char Hex[] = "0123456789abcdef";
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 using PlainTable = std::array<bool, 256>;
+// Escapes and keys as views of known length: appended without being measured each time.
+using namespace std::string_view_literals;
 
 // Printable ASCII, less the bytes that the format escapes.
 constexpr PlainTable MakePlain(std::string_view special) {
@@ -54,10 +56,10 @@ bool EscapedInEntries(char32_t c) { return ReordersOrBreaksALine(c) && c != 0x20
 template <typename Out>
 bool AppendBackslashEscape(unsigned char c, Out& out) {
   switch (c) {
-    case '\\': out += "\\\\"; return true;
-    case '\t': out += "\\t"; return true;
-    case '\n': out += "\\n"; return true;
-    case '\r': out += "\\r"; return true;
+    case '\\': out += "\\\\"sv; return true;
+    case '\t': out += "\\t"sv; return true;
+    case '\n': out += "\\n"sv; return true;
+    case '\r': out += "\\r"sv; return true;
     default: return false;
   }
 }
@@ -67,11 +69,12 @@ bool AppendBackslashEscape(unsigned char c, Out& out) {
 // character of a file name or message that would reorder or break a terminal line.
 struct Tsv {
   static constexpr PlainTable Plain = MakePlain("\\");
+  static constexpr bool DoublesBackslash = true;
   template <typename Out>
   static void Ascii(unsigned char c, Out& out) {
     if (AppendBackslashEscape(c, out)) return;
     if (c == 0) {
-      out += "\\0";
+      out += "\\0"sv;
     } else {
       AppendHexEscape('x', c, out);
     }
@@ -92,6 +95,7 @@ struct Tsv {
 
 struct Csv {
   static constexpr PlainTable Plain = MakePlain("\"");
+  static constexpr bool DoublesBackslash = false;
   template <typename Out>
   static void Ascii(unsigned char c, Out& out) {
     if (c == '"') {
@@ -117,10 +121,11 @@ struct Csv {
 
 struct Json {
   static constexpr PlainTable Plain = MakePlain("\"\\");
+  static constexpr bool DoublesBackslash = true;
   template <typename Out>
   static void Ascii(unsigned char c, Out& out) {
     if (c == '"') {
-      out += "\\\"";
+      out += "\\\""sv;
     } else if (!AppendBackslashEscape(c, out)) {
       AppendHexEscape('u', c, out);
     }
@@ -191,6 +196,15 @@ void AppendText(std::string_view text, const CodePage* page, Out& out) {
   while (p < end) {
     const auto* run = p;
     while (p < end && Format::Plain[*p]) ++p;
+    if constexpr (Format::DoublesBackslash) {
+      // A backslash (every part of a path) goes out with its run, and then once more.
+      if (p < end && *p == '\\') {
+        ++p;
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        out.push_back('\\');
+        continue;
+      }
+    }
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
     if (p == end) break;
     const unsigned char c = *p;
@@ -199,14 +213,20 @@ void AppendText(std::string_view text, const CodePage* page, Out& out) {
       ++p;
     } else if (page != nullptr) {
       if constexpr (decodes) {
-        const char16_t u = page->Unicode(c);
-        if (IsControlCharacter(u)) {
-          Format::C1(u, out);
+        // A run of the page's characters beyond ASCII (umlauts, a word of another script) is
+        // decoded in one call; a C1 control alone.
+        const auto* chars = p;
+        while (p < end && *p >= 0x80 && !IsControlCharacter(page->Unicode(*p))) ++p;
+        if (p != chars) {
+          page->AppendUtf8(std::string_view(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(p - chars)),
+                           out);
         } else {
-          page->AppendUtf8(std::string_view(reinterpret_cast<const char*>(p), 1), out);
+          Format::C1(page->Unicode(c), out);
+          ++p;
         }
+      } else {
+        ++p;
       }
-      ++p;
     } else if (const std::size_t len = Utf8SequenceLength(p, end); len == 0) {
       Format::Invalid(c, out);
       ++p;
@@ -403,8 +423,6 @@ void RowWriter::Row(std::string_view fileName, std::uint64_t fileIndex, int inde
 void RowWriter::AppendRow(std::string_view fileName, std::uint64_t fileIndex, int index, const TLogEntry& entry,
                           const EntryTexts& texts, bool fromFile) {
   if (format_ == DumpFormat::Json) {
-    // The keys as views of known length: appended without being measured row by row.
-    using namespace std::string_view_literals;
     buffer_ += R"({"file":")"sv;
     buffer_ += FileField(fileName);
     buffer_ += R"(","fileIndex":)"sv;
