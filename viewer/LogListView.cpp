@@ -86,7 +86,6 @@ class CellText {
   static qreal Excess(const QString& text, const QStyleOptionViewItem& option, int room) {
     return Excess(text, QFontMetricsF(option.font).horizontalAdvance(text), option, room);
   }
-
 };
 
 // Whether the text layout draws c as a glyph of its own at its own advance, left to right,
@@ -247,8 +246,7 @@ class TLogCellDelegate : public QStyledItemDelegate {
     if (option->rect.isEmpty()) return;  // asked for a size, not for a picture
     const int room = CellText::Room(*option);  // asked with the whole text
     // Measured as the text it holds (what an edit starts from), so that a shortening never cuts a
-    // mark apart, as it shows.
-    // A shown text without a mark is the text itself (most cells): no need to ask for it again.
+    // mark apart, as it shows; a shown text without a mark is that text itself (most cells).
     held_ = option->text.contains(QChar(MarkOpen)) ? index.data(Qt::EditRole).toString() : option->text;
     const std::u16string_view held(reinterpret_cast<const char16_t*>(held_.utf16()), static_cast<std::size_t>(held_.size()));
     const bool exact = advances_.Of(held, option->font, widths_);
