@@ -322,31 +322,29 @@ class PictureTest : public QObject {
     // The style's verdict on each whole data text in view, and what the reference shows: the whole
     // text, or for a text the style would not show whole, the list's shortening of it.
     Picture(reference.view, reference.view, form, CellState::Plain);
-    reference.view.setTextElideMode(Qt::ElideNone);
-    const QImage unelided = reference.view.viewport()->grab().toImage();
-    reference.view.setTextElideMode(Qt::ElideRight);
-    const QImage elided = reference.view.viewport()->grab().toImage();
     const TLogListModel& items = *list.Items();
-    int shortened = 0, whole = 0;
+    int whole = 0;
     for (int row = 0; row < items.rowCount(); ++row) {
       for (const int column : {TLogListModel::ColData1, TLogListModel::ColData2}) {
         const QModelIndex cell = reference.model.index(row, column);
-        const QRect rect = CellRect(reference.view, cell);
         const QString text = cell.data().toString(), shown = list.ShownText(items.index(row, column));
-        if (!reference.view.viewport()->rect().contains(rect)) {
+        if (!reference.view.viewport()->rect().contains(CellRect(reference.view, cell))) {
           // A row the viewport cuts off is not judged; it shows what the list shows.
           reference.model.setData(cell, shown);
           continue;
         }
-        const QRect pixels = Scaled(rect, elided, reference.view);
-        const bool styleElides = elided.copy(pixels) != unelided.copy(pixels);
+        const bool styleElides = DifferentPixels(CellPicture(reference.view, cell),
+                                                 CellPicture(reference.view, cell, Qt::ElideNone)) != 0;
         if (styleElides != (shown != text)) {
           failures << QStringLiteral("row %1 column %2 \"%3\" shown as \"%4\", but the style %5 it")
                           .arg(row).arg(column).arg(text, shown,
                                styleElides ? QStringLiteral("elides") : QStringLiteral("shows all of"));
         }
-        if (styleElides) reference.model.setData(cell, shown);
-        (styleElides ? shortened : whole) += 1;
+        if (styleElides) {
+          reference.model.setData(cell, shown);
+        } else {
+          ++whole;
+        }
       }
     }
     QVERIFY2(failures.isEmpty(), qPrintable(config + QStringLiteral(": ") + failures.join(QStringLiteral("; "))));
@@ -515,15 +513,6 @@ class PictureTest : public QObject {
     const QRect row = view.visualRect(cell);
     return {view.columnViewportPosition(cell.column()), row.y(), view.columnWidth(cell.column()), row.height()};
   }
-  // The pixels of picture (a grab of view's viewport) that lie wholly inside rect: at a
-  // fractional scale a pixel on a cell's edge mixes it with its neighbour.
-  static QRect Scaled(const QRect& rect, const QImage& picture, const QTreeView& view) {
-    const qreal x = picture.width() / qreal(view.viewport()->width());
-    const int left = qCeil(rect.x() * x), top = qCeil(rect.y() * x);
-    return QRect(QPoint(left, top), QPoint(qFloor((rect.x() + rect.width()) * x) - 1,
-                                           qFloor((rect.y() + rect.height()) * x) - 1)) & picture.rect();
-  }
-
   // The picture of one cell, drawn with the view's elide mode or with elide.
   static QImage CellPicture(QTreeView& view, const QModelIndex& cell,
                             std::optional<Qt::TextElideMode> elide = std::nullopt) {
