@@ -41,6 +41,9 @@ class UniqueHandle {
 inline BOOL WINAPI DeleteFont(HFONT font) { return ::DeleteObject(font); }
 
 using UniqueFont = UniqueHandle<HFONT, DeleteFont>;
+inline BOOL WINAPI DeleteBitmap(HBITMAP bitmap) { return ::DeleteObject(bitmap); }
+using UniqueBitmap = UniqueHandle<HBITMAP, DeleteBitmap>;
+using MemoryDC = UniqueHandle<HDC, ::DeleteDC>;
 
 // A window's device context (of the screen for no window), released by its owner on every path.
 class WindowDC {

@@ -87,17 +87,14 @@ constexpr const wchar_t* BracketFonts[] = {L"Segoe UI Symbol", L"Cambria Math", 
 TLogList::Rebuild::Rebuild(TLogList& list) : list_(list) {
   list_.updating_ = true;
   list_.rows_.Clear();
-  const HWND handle = list_.Handle;
-  // A virtual list keeps no state per row; what it keeps besides (a selected or focused row, a
-  // row scrolled to the top) goes with its rows. Emptied while it is not drawn, it shows no
-  // picture of itself empty. A list with nothing to leave behind keeps its rows until the new
-  // ones come: its scroll bar then changes once, if at all.
-  if (ListView_GetNextItem(handle, -1, LVNI_SELECTED) >= 0 || ListView_GetNextItem(handle, -1, LVNI_FOCUSED) >= 0 ||
-      ListView_GetTopIndex(handle) != 0) {
-    ::SendMessageW(handle, WM_SETREDRAW, FALSE, 0);
-    redrawOff_ = true;
-    ListView_SetItemCountEx(handle, 0, 0);
-  }
+  // Nothing of the list is drawn until the rebuild has ended: not the old rows scrolled or laid
+  // out anew, not the list empty, not a scroll bar or a header before the rows they belong to.
+  // Emptied, the list forgets its selected and focused rows and its scroll position.
+  const HWND header = ListView_GetHeader(list_.Handle);
+  headerDue_ = header != nullptr && ::GetUpdateRect(header, nullptr, FALSE);
+  widths_ = list_.Widths();
+  ::SendMessageW(list_.Handle, WM_SETREDRAW, FALSE, 0);
+  ListView_SetItemCountEx(list_.Handle, 0, 0);
 }
 
 TLogList::Rebuild::~Rebuild() {
@@ -109,24 +106,24 @@ TLogList::Rebuild::~Rebuild() {
   // goes), so that the columns never need more than the room: no horizontal bar comes and goes.
   RECT client{};
   ::GetClientRect(handle, &client);
-  if (!list.dragged_) {
-    const int room = list.ClientWidthFor(rows);
-    if (room <= client.right) list.ShareOutWidth(room);
-  }
-  // The rows, all of them to be drawn anew by the next paint: the list draws nothing before the
-  // rebuild has ended.
+  const int room = list.dragged_ ? client.right : list.ClientWidthFor(rows);
+  if (room <= client.right && !list.dragged_) list.ShareOutWidth(room);
   ListView_SetItemCountEx(handle, rows, 0);
-  if (redrawOff_) ::SendMessageW(handle, WM_SETREDRAW, TRUE, 0);
-  list.updating_ = false;
+  if (room > client.right) list.ShareOutWidth();
+  // The rows start at the top, however far the old ones were scrolled (a list emptied while it is
+  // not drawn may keep its scroll position).
+  if (ListView_GetTopIndex(handle) != 0) ListView_EnsureVisible(handle, 0, FALSE);
+  ::SendMessageW(handle, WM_SETREDRAW, TRUE, 0);
   ::GetClientRect(handle, &client);
-  if (!list.dragged_ && client.right != list.sharedWidth_) list.ShareOutWidth();  // the bar went
-  if (redrawOff_) {
-    // Nothing of the list was drawn meanwhile, its frame (the scroll bars) and header neither.
-    ::RedrawWindow(handle, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-    // The rows start at the top, however far the old ones were scrolled. A list that draws what
-    // a scroll uncovers at once draws all of itself then, in its one paint.
-    if (ListView_GetTopIndex(handle) != 0) ListView_EnsureVisible(handle, 0, FALSE);
-  }
+  if (!list.dragged_ && client.right != list.sharedWidth_) list.ShareOutWidth();
+  // The rows and the header reach the screen in one piece; the scroll bars are the system's to
+  // draw. Until then the list is not erased (Proc).
+  // The header is drawn with the rows where it changed or was due to be drawn anyway; the list
+  // asks for it to be drawn again whatever it shows.
+  const bool drawn = list.DrawAtOnce(headerDue_ || list.Widths() != widths_);
+  if (drawn) ::UpdateWindow(handle);  // what is left to draw is the frame, the system's: now
+  list.updating_ = false;
+  if (!drawn) ::InvalidateRect(handle, nullptr, TRUE);
 }
 
 bool TLogList::Create(HWND parent, int dpi) {
@@ -181,9 +178,17 @@ void TLogList::SetDpi(int dpi) {
 // What the list itself is told: its size, and what its header says about a column's width (the
 // list does not pass that on to the window everywhere).
 LRESULT CALLBACK TLogList::Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
+  auto* const owner = reinterpret_cast<TLogList*>(self);
+  // A rebuild draws all of the list when it ends: emptied or drawn on the way, it would be seen
+  // so. The frame is the system's to draw.
+  if (owner->updating_ && message == WM_ERASEBKGND) return TRUE;
+  if (owner->updating_ && message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    if (::BeginPaint(list, &paint) != nullptr) ::EndPaint(list, &paint);
+    return 0;
+  }
   if (message == WM_NCDESTROY) ::RemoveWindowSubclass(list, &TLogList::Proc, 0);
   const LRESULT result = ::DefSubclassProc(list, message, w, l);
-  auto* const owner = reinterpret_cast<TLogList*>(self);
   try {
     if (message == WM_SIZE) {
       owner->OnClientSize(LOWORD(l));
@@ -199,6 +204,53 @@ LRESULT CALLBACK TLogList::Proc(HWND list, UINT message, WPARAM w, LPARAM l, UIN
     HandleException(::GetParent(list));
   }
   return result;
+}
+
+std::array<int, RowTexts::Columns> TLogList::Widths() const {
+  std::array<int, RowTexts::Columns> widths{};
+  for (int c = 0; c < RowTexts::Columns; ++c) widths[static_cast<std::size_t>(c)] = ListView_GetColumnWidth(Handle, c);
+  return widths;
+}
+
+// Draws the client area, the rows and the header over them, into a picture and puts that on the
+// screen at once: the rows are never seen emptied, nor the header apart from its rows. What it drew
+// needs no paint. False where the system cannot make the picture (the list is left to its paint).
+bool TLogList::DrawAtOnce(bool withHeader) {
+  RECT client{};
+  ::GetClientRect(Handle, &client);
+  if (client.right <= 0 || client.bottom <= 0) return false;
+  const WindowDC screen(Handle);
+  const MemoryDC memory(::CreateCompatibleDC(screen.get()));
+  const UniqueBitmap picture(::CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+  if (screen.get() == nullptr || !memory || !picture) return false;
+  const HDC dc = memory.get();
+  // The header where it is asked for is drawn here, with the rows (the list may have it paint
+  // itself first otherwise); else it stays as it is on the screen.
+  const HWND header = ListView_GetHeader(Handle);
+  const bool shown = header != nullptr && ::IsWindowVisible(header);
+  const bool headerDue = shown && withHeader;
+  RECT place{};  // the header's place in the list
+  if (shown) {
+    ::GetWindowRect(header, &place);
+    ::MapWindowPoints(nullptr, Handle, reinterpret_cast<POINT*>(&place), 2);
+  }
+  if (header != nullptr) ::ValidateRect(header, nullptr);
+  {
+    const Selection into(dc, picture.get());
+    ::SetBkColor(dc, ListView_GetBkColor(Handle));
+    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);  // the list's empty colour
+    ::SendMessageW(Handle, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    if (headerDue) {
+      POINT origin{};
+      ::SetViewportOrgEx(dc, place.left, place.top, &origin);
+      ::SendMessageW(header, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+      ::SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    }
+    const int top = headerDue ? 0 : static_cast<int>(std::max(place.bottom, 0L));
+    ::BitBlt(screen.get(), 0, top, client.right, client.bottom - top, dc, 0, top, SRCCOPY);
+  }
+  ::ValidateRect(Handle, nullptr);
+  return true;
 }
 
 // The font at the window's resolution, for the list and its header; "Aktion" is measured in it.

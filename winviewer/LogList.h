@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -56,7 +57,8 @@ class TLogList {
 
    private:
     TLogList& list_;
-    bool redrawOff_ = false;  // the list had a state to leave behind: it was not drawn meanwhile
+    std::array<int, RowTexts::Columns> widths_{};  // the columns' widths before
+    bool headerDue_ = false;                       // the header was to be drawn before
   };
 
   // What the list holds, and in which code page the entries' texts are read.
@@ -75,6 +77,10 @@ class TLogList {
  private:
   static LRESULT CALLBACK Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR self);
   bool SetFont();
+  // Draws the rows, and the header over them where withHeader (else the header is left as it is on
+  // the screen), and puts them on the screen at once; false where it cannot.
+  bool DrawAtOnce(bool withHeader);
+  std::array<int, RowTexts::Columns> Widths() const;
   void TakeFont(UniqueFont font);
   void ChooseMarkFont();
   void MeasureActionNeed();

@@ -507,7 +507,7 @@ TEST_F(WinViewerTest, UndraggedWidthsFillTheRoomThatTheRowsLeave) {
 // by row.
 struct ListWatch {
   bool rebuilding = false;
-  int paints = 0;
+  int paints = 0;  // the times the list drew its rows (each begins with a custom-draw notice)
   std::vector<LONG_PTR> bars;  // WS_HSCROLL | WS_VSCROLL at each change of the frame
   int itemStateChanges = 0;
 
@@ -515,7 +515,6 @@ struct ListWatch {
     auto& watch = *reinterpret_cast<ListWatch*>(self);
     if (message == LVM_SETITEMCOUNT) watch.rebuilding = true;
     if (!watch.rebuilding) return ::DefSubclassProc(list, message, w, l);
-    if (message == WM_PAINT) ++watch.paints;
     if (message == WM_NCCALCSIZE && w != FALSE) {
       const LONG_PTR bars = ::GetWindowLongPtrW(list, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL);
       if (watch.bars.empty() || watch.bars.back() != bars) watch.bars.push_back(bars);
@@ -523,9 +522,18 @@ struct ListWatch {
     if (message == LVM_SETITEMSTATE) ++watch.itemStateChanges;
     return ::DefSubclassProc(list, message, w, l);
   }
+  // On the window that holds the list, which it tells of each drawing of its rows.
+  static LRESULT CALLBACK FormProc(HWND form, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
+    auto& watch = *reinterpret_cast<ListWatch*>(self);
+    if (message == WM_NOTIFY && watch.rebuilding) {
+      const auto& draw = *reinterpret_cast<const NMLVCUSTOMDRAW*>(l);
+      if (draw.nmcd.hdr.code == NM_CUSTOMDRAW && draw.nmcd.dwDrawStage == CDDS_PREPAINT) ++watch.paints;
+    }
+    return ::DefSubclassProc(form, message, w, l);
+  }
 };
 
-// A rebuild shows its rows in one paint: the scroll bars change once at most, never through a
+// A rebuild draws its rows once: the scroll bars change once at most, never through a
 // horizontal bar (the widths are set for the room the rows leave before they come), nothing is
 // done row by row, and the widths fill the room. Both ways, a scroll bar that comes with the rows
 // and one that goes; and from a list scrolled down with a row selected, which it leaves at the top
@@ -545,8 +553,10 @@ TEST_F(WinViewerTest, ARebuildIsRedrawnOnce) {
       const bool barBefore = ScrollBar(WS_VSCROLL);
       ListWatch watch;
       ASSERT_TRUE(::SetWindowSubclass(form->List.Handle, &ListWatch::Proc, 7, reinterpret_cast<DWORD_PTR>(&watch)));
+      ASSERT_TRUE(::SetWindowSubclass(form->Handle, &ListWatch::FormProc, 7, reinterpret_cast<DWORD_PTR>(&watch)));
       Open(log);
       ::RemoveWindowSubclass(form->List.Handle, &ListWatch::Proc, 7);
+      ::RemoveWindowSubclass(form->Handle, &ListWatch::FormProc, 7);
       EXPECT_EQ(watch.paints, 1);
       for (const LONG_PTR bars : watch.bars) EXPECT_EQ(bars & WS_HSCROLL, 0) << "a horizontal bar on the way";
       EXPECT_LE(watch.bars.size(), barBefore == (log == full) ? 0u : 1u) << "the scroll bars came and went";
