@@ -17,7 +17,8 @@ set -euo pipefail
 
 # Three profiles: "build" is what building the programs and the Debian package needs (about 200 MB);
 # "windows" adds what cross-building the Windows programs, their tests and the MSI needs;
-# "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows, the fonts of
+# "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows (and libXtst
+# and NumPy for the watcher of the Windows list's pictures), the fonts of
 # the picture tests (DejaVu Sans, Liberation Sans, Noto Sans) and the Adwaita styles a GNOME desktop
 # brings (their rows are taller than Fusion's), clang and valgrind for the checking build, ccache
 # (a build of sources compiled before takes seconds),
@@ -32,7 +33,7 @@ BUILD_PACKAGES=(
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wixl wixl-data)
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick libxtst6 python3-numpy
   fonts-dejavu-core fonts-liberation2 fonts-noto-core adwaita-qt6
   clang libclang-rt-14-dev
   valgrind ccache

@@ -3,12 +3,13 @@
 # Starts Xvfb on a free display (Xvfb picks it and reports it through -displayfd), waits until it
 # answers, exports DISPLAY and sets XVFB_PID. -noreset: the server does not start over when its
 # last client (the check that it answers) goes, which would refuse the next one for a moment. A server that does not answer within 10 s is ended
-# and another one started (twice at most). $1: a folder for its files; $2: the screen size.
+# and another one started (twice at most). $1: a folder for its files; $2: the screen size; any
+# further arguments go to Xvfb.
 start_xvfb() {
   local attempt
   for attempt in 1 2 3; do
     rm -f "$1/display"
-    Xvfb -displayfd 3 -screen 0 "${2:-1024x768}x24" -nolisten tcp -noreset 3>"$1/display" 2>"$1/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${2:-1024x768}x24" -nolisten tcp -noreset "${@:3}" 3>"$1/display" 2>"$1/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 100); do
       [ -s "$1/display" ] && DISPLAY=":$(head -n1 "$1/display")" xdotool getdisplaygeometry >/dev/null 2>&1 &&

@@ -4,12 +4,15 @@
 //               column widths, the header's place on the screen and height, the window's place and
 //               size, the size the system gives a new window whose size it chooses ("default"),
 //               and the number of rows
+//   list        one line: the list's rectangle on the screen (left top width height), and where on
+//               the screen its vertical scroll bar is or would be (left width)
 //   invalidate  has the list paint all of itself anew
 //   min | max | restore   minimises, maximises or restores the window (and returns when it has)
 //   idle        waits, up to 10 s, until the viewer's thread has handled all it was sent and none of
 //               its windows (the dialog's among them) has anything left to paint; exit status 3 if
 //               it does not come to rest
-// Exit status 1 when there is no viewer window.
+// It looks at the viewer's window, or where there is none at the plain list of tvlwinbare. Exit
+// status 1 when there is neither.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -73,7 +76,8 @@ void PrintState(HWND form, HWND list) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const HWND form = ::FindWindowW(L"TFormLog", nullptr);
+  HWND form = ::FindWindowW(L"TFormLog", nullptr);
+  if (form == nullptr) form = ::FindWindowW(L"TvlBareList", nullptr);
   const HWND list = form != nullptr ? ::FindWindowExW(form, nullptr, WC_LISTVIEWW, nullptr) : nullptr;
   if (list == nullptr) {
     std::puts("no viewer window");
@@ -83,6 +87,16 @@ int wmain(int argc, wchar_t** argv) {
     const wchar_t* command = argv[i];
     if (std::wcscmp(command, L"state") == 0) {
       PrintState(form, list);
+    } else if (std::wcscmp(command, L"list") == 0) {
+      RECT shown{}, client{};
+      ::GetWindowRect(list, &shown);
+      ::GetClientRect(list, &client);
+      ::MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&client), 2);
+      const int bar = ::GetSystemMetrics(SM_CXVSCROLL);
+      const LONG barRight =
+          client.right + ((::GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0 ? bar : 0);
+      std::printf("%ld %ld %ld %ld %ld %d\n", shown.left, shown.top, shown.right - shown.left,
+                  shown.bottom - shown.top, barRight - bar, bar);
     } else if (std::wcscmp(command, L"invalidate") == 0) {
       ::InvalidateRect(list, nullptr, TRUE);
     } else if (std::wcscmp(command, L"min") == 0) {
