@@ -4,9 +4,10 @@
 //   start-up: from creating the window to the end of its list's first paint; the viewer's TFormLog
 //     against a bare window with the same menu and manifest, the same font and an empty
 //     three-column virtual report list;
-//   open: a log of 4096 entries loaded and listed, from the start of the load to the end of the
-//     list's paint, against the bare list given the 4096 rows over texts prepared beforehand; and
-//     the paints the viewer's open took.
+//   open: a log of 4096 entries loaded and listed, from the start of the load until nothing is
+//     left to draw (the rows drawn, the messages that came of it handled), against the bare list
+//     given the 4096 rows over texts prepared beforehand and redrawn; and the drawings of the rows
+//     the viewer's open took.
 // The two sides of each figure are taken one right after the other, RUNS times; the medians of
 // each and of their ratios are printed, one "name value" a line, for bench/report.py.
 // Usage: tvlwinbench.exe [RUNS]
@@ -27,6 +28,7 @@
 #include "BenchLogs.h"
 #include "LogView.h"
 #include "LogWriter.h"
+#include "PlainList.h"
 #include "resources/resource.h"
 #include "tvl/Data.h"
 
@@ -56,16 +58,20 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The paints of a list: how many, and when the last one ended.
+// The paints of a list: how many drew its rows (a paint of its client area, or a drawing of it
+// into a picture), and when the last one ended.
 struct PaintWatch {
   int paints = 0;
   double lastEnd = 0;
 
   static LRESULT CALLBACK Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
+    RECT due{};  // empty where only the frame (the scroll bars) is due
+    const bool rows = message == WM_PRINTCLIENT ||
+                      (message == WM_PAINT && ::GetUpdateRect(list, &due, FALSE) && !::IsRectEmpty(&due));
     const LRESULT result = ::DefSubclassProc(list, message, w, l);
-    if (message == WM_PAINT) {
+    if (message == WM_PAINT || rows) {
       auto& watch = *reinterpret_cast<PaintWatch*>(self);
-      ++watch.paints;
+      watch.paints += rows ? 1 : 0;
       watch.lastEnd = Now();
     }
     if (message == WM_NCDESTROY) ::RemoveWindowSubclass(list, &PaintWatch::Proc, 1);
@@ -116,31 +122,6 @@ LRESULT CALLBACK BareProc(HWND window, UINT message, WPARAM w, LPARAM l) {
   return ::DefWindowProcW(window, message, w, l);
 }
 
-HWND CreateBare(HINSTANCE instance, HFONT font) {
-  const HWND window = ::CreateWindowExW(0, L"TvlBare", L"Tarvok Install Protokollbetrachter",
-                                        WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        CW_USEDEFAULT, nullptr, ::LoadMenuW(instance, MAKEINTRESOURCEW(IDR_MAINMENU)),
-                                        instance, nullptr);
-  const HWND list = ::CreateWindowExW(
-      WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-      WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_OWNERDATA | LVS_NOSORTHEADER, 0, 0, 0, 0, window,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(1)), instance, nullptr);
-  ::SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  const wchar_t* headers[] = {L"Aktion", L"Daten (1)", L"Daten (2)"};
-  for (int c = 0; c < 3; ++c) {
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.cx = 180;
-    column.pszText = const_cast<wchar_t*>(headers[c]);
-    column.iSubItem = c;
-    ListView_InsertColumn(list, c, &column);
-  }
-  RECT client{};
-  ::GetClientRect(window, &client);
-  ::MoveWindow(list, 0, 0, client.right, client.bottom, FALSE);
-  return window;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -149,16 +130,8 @@ int wmain(int argc, wchar_t** argv) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
   if (!tvl::TFormLog::RegisterWindowClass(instance)) return 1;
-  WNDCLASSEXW bareClass{};
-  bareClass.cbSize = sizeof bareClass;
-  bareClass.lpfnWndProc = &BareProc;
-  bareClass.hInstance = instance;
-  bareClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  bareClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  bareClass.lpszClassName = L"TvlBare";
-  if (!::RegisterClassExW(&bareClass)) return 1;
-  const HFONT font = ::CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+  if (!tvl::testing::RegisterPlainWindow(instance, &BareProc, L"TvlBare")) return 1;
+  const HFONT font = tvl::testing::CreatePlainFont();
 
   // The log and the bare program's texts, prepared beforehand: the viewer's own for the same log.
   wchar_t folder[MAX_PATH];
@@ -210,7 +183,7 @@ int wmain(int argc, wchar_t** argv) {
     {
       PaintWatch watch;
       const double start = Now();
-      const HWND window = CreateBare(instance, font);
+      const HWND window = tvl::testing::CreatePlainWindow(instance, L"TvlBare", L"" TVL_TITLE, font);
       watch.Watch(::GetDlgItem(window, 1));
       ::ShowWindow(window, SW_SHOW);
       ::UpdateWindow(window);
@@ -229,7 +202,7 @@ int wmain(int argc, wchar_t** argv) {
     tvl::FormLog = form.get();
     ::ShowWindow(form->Handle, SW_SHOW);
     ::UpdateWindow(form->Handle);
-    const HWND bareWindow = CreateBare(instance, font);
+    const HWND bareWindow = tvl::testing::CreatePlainWindow(instance, L"TvlBare", L"" TVL_TITLE, font);
     ::ShowWindow(bareWindow, SW_SHOW);
     ::UpdateWindow(bareWindow);
     const HWND bareList = ::GetDlgItem(bareWindow, 1);
@@ -242,7 +215,7 @@ int wmain(int argc, wchar_t** argv) {
       const double viewerStart = Now();
       tvl::TFormLogInternals::Open(*form, log);
       Pump();  // a paint still due shows here
-      ::RemoveWindowSubclass(form->List.Handle, &PaintWatch::Proc, 1);
+      const double viewerEnd = Now();
       ::SetForegroundWindow(bareWindow);
       ListView_SetItemCountEx(bareList, 0, 0);
       Pump();
@@ -251,8 +224,10 @@ int wmain(int argc, wchar_t** argv) {
       ListView_SetItemCountEx(bareList, static_cast<int>(bareRows->size()), 0);
       ::RedrawWindow(bareList, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
       Pump();
+      const double bareEnd = Now();
+      ::RemoveWindowSubclass(form->List.Handle, &PaintWatch::Proc, 1);
       ::RemoveWindowSubclass(bareList, &PaintWatch::Proc, 1);
-      const double viewer = viewerWatch.lastEnd - viewerStart, bare = bareWatch.lastEnd - bareStart;
+      const double viewer = viewerEnd - viewerStart, bare = bareEnd - bareStart;
       openViewer.push_back(viewer);
       openBare.push_back(bare);
       openRatio.push_back(viewer / bare);
