@@ -93,6 +93,7 @@ TLogList::Rebuild::Rebuild(TLogList& list) : list_(list) {
   const HWND header = ListView_GetHeader(list_.Handle);
   headerDue_ = header != nullptr && ::GetUpdateRect(header, nullptr, FALSE);
   widths_ = list_.Widths();
+  bars_ = list_.Bars();
   ::SendMessageW(list_.Handle, WM_SETREDRAW, FALSE, 0);
   ListView_SetItemCountEx(list_.Handle, 0, 0);
 }
@@ -114,6 +115,9 @@ TLogList::Rebuild::~Rebuild() {
   // not drawn may keep its scroll position).
   if (ListView_GetTopIndex(handle) != 0) ListView_EnsureVisible(handle, 0, FALSE);
   ::SendMessageW(handle, WM_SETREDRAW, TRUE, 0);
+  // Scroll bars that changed while the list was not drawn are drawn anew (by the paint that
+  // follows the drawing of the rows).
+  if (list.Bars() != bars_) ::RedrawWindow(handle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
   ::GetClientRect(handle, &client);
   if (!list.dragged_ && client.right != list.sharedWidth_) list.ShareOutWidth();
   // The rows and the header reach the screen in one piece; the scroll bars are the system's to
@@ -210,6 +214,19 @@ std::array<int, RowTexts::Columns> TLogList::Widths() const {
   std::array<int, RowTexts::Columns> widths{};
   for (int c = 0; c < RowTexts::Columns; ++c) widths[static_cast<std::size_t>(c)] = ListView_GetColumnWidth(Handle, c);
   return widths;
+}
+
+std::array<int, 9> TLogList::Bars() const {
+  std::array<int, 9> bars{static_cast<int>(::GetWindowLongPtrW(Handle, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL))};
+  std::size_t at = 1;
+  for (const int bar : {SB_HORZ, SB_VERT}) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    if (!::GetScrollInfo(Handle, bar, &info)) info = SCROLLINFO{};
+    for (const int value : {info.nMin, info.nMax, static_cast<int>(info.nPage), info.nPos}) bars[at++] = value;
+  }
+  return bars;
 }
 
 // Draws the client area, the rows and the header over them, into a picture and puts that on the

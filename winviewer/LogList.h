@@ -58,6 +58,7 @@ class TLogList {
    private:
     TLogList& list_;
     std::array<int, RowTexts::Columns> widths_{};  // the columns' widths before
+    std::array<int, 9> bars_{};                    // the scroll bars before
     bool headerDue_ = false;                       // the header was to be drawn before
   };
 
@@ -81,6 +82,8 @@ class TLogList {
   // the screen), and puts them on the screen at once; false where it cannot.
   bool DrawAtOnce(bool withHeader);
   std::array<int, RowTexts::Columns> Widths() const;
+  // Which scroll bars the list has, and each one's range, page and place.
+  std::array<int, 9> Bars() const;
   void TakeFont(UniqueFont font);
   void ChooseMarkFont();
   void MeasureActionNeed();
