@@ -17,8 +17,8 @@ Usage: python3 bench/report.py [BUILD_DIR] [--runs N] [--win BUILD_WIN]
    paint and idle, come from the same run of each start; medians of alternated starts. Peak memory.
 5. The Windows viewer under Wine against a bare Win32 program of the same controls (tvlwinbench.exe,
    run by bench/wine_bench.sh): start-up to the list's first paint, and opening the 4096-entry log
-   to its painted list against the bare virtual list given the same rows; each program tells its
-   own paints. Run when the Windows build (--win BUILD_WIN, default build-win) and wine64 are there;
+   until nothing is left to draw against the bare virtual list given the same rows; each program
+   times itself. Run when the Windows build (--win BUILD_WIN, default build-win) and wine64 are there;
    said so when they are not.
 
 Every goal is printed as "R  goal <= G: met|not met".
@@ -239,15 +239,15 @@ def windows(build, runs):
         parts = line.split()
         if len(parts) == 2:
             values[parts[0]] = float(parts[1])
-    print(f"each program times its own paints (from the window's creation, or the open's start, to the end "
-          f"of its list's paint); medians of {runs} alternated pairs (ms)")
+    print(f"each program times itself (from the window's creation to the end of its list's first paint, or "
+          f"from the open's start until nothing is left to draw); medians of {runs} alternated pairs (ms)")
     print(f"start-up to the list's first paint: viewer {values['startup_viewer_us'] / 1000:.1f}, "
           f"bare {values['startup_bare_us'] / 1000:.1f}")
     print(f"start-up viewer / bare: {values['startup_ratio']:.2f}  {verdict(values['startup_ratio'], 1.10)}")
-    print(f"open of the 4096-entry log to its painted list: viewer {values['open_viewer_us'] / 1000:.1f}, "
+    print(f"open of the 4096-entry log to its drawn list: viewer {values['open_viewer_us'] / 1000:.1f}, "
           f"bare virtual list {values['open_bare_us'] / 1000:.1f}")
     print(f"open viewer / bare: {values['open_ratio']:.2f}  {verdict(values['open_ratio'], 1.2)}; "
-          f"paints of the list in an open: at most {values['open_paints_most']:.0f}")
+          f"drawings of the list's rows in an open: at most {values['open_paints_most']:.0f}")
 
 
 if __name__ == "__main__":
