@@ -120,12 +120,11 @@ TLogList::Rebuild::~Rebuild() {
   if (list.Bars() != bars_) ::RedrawWindow(handle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
   ::GetClientRect(handle, &client);
   if (!list.dragged_ && client.right != list.sharedWidth_) list.ShareOutWidth();
-  // The rows and the header reach the screen in one piece; the scroll bars are the system's to
-  // draw. Until then the list is not erased (Proc).
-  // The header is drawn with the rows where it changed or was due to be drawn anyway; the list
-  // asks for it to be drawn again whatever it shows.
+  // The rows, and the header where its widths changed or it was due to be drawn anyway, reach the
+  // screen in one piece; until then the list is neither erased nor painted (Proc). What is left
+  // to draw after them is the frame, the system's: now.
   const bool drawn = list.DrawAtOnce(headerDue_ || list.Widths() != widths_);
-  if (drawn) ::UpdateWindow(handle);  // what is left to draw is the frame, the system's: now
+  if (drawn) ::UpdateWindow(handle);
   list.updating_ = false;
   if (!drawn) ::InvalidateRect(handle, nullptr, TRUE);
 }
@@ -183,8 +182,8 @@ void TLogList::SetDpi(int dpi) {
 // list does not pass that on to the window everywhere).
 LRESULT CALLBACK TLogList::Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR self) {
   auto* const owner = reinterpret_cast<TLogList*>(self);
-  // A rebuild draws all of the list when it ends: emptied or drawn on the way, it would be seen
-  // so. The frame is the system's to draw.
+  // A rebuild draws all of the list's client area when it ends: emptied or drawn on the way, it
+  // would be seen so. The frame is still drawn (BeginPaint).
   if (owner->updating_ && message == WM_ERASEBKGND) return TRUE;
   if (owner->updating_ && message == WM_PAINT) {
     PAINTSTRUCT paint{};

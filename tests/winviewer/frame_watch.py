@@ -97,7 +97,7 @@ xtst.XRecordEnableContextAsync.argtypes = [ctypes.c_void_p, ctypes.c_ulong, Call
 xtst.XRecordProcessReplies.argtypes = [ctypes.c_void_p]
 xtst.XRecordFreeData.argtypes = [ctypes.POINTER(InterceptData)]
 
-RECORD_FROM_SERVER, RECORD_FROM_CLIENT, RECORD_START_OF_DATA = 0, 1, 4
+RECORD_FROM_CLIENT, RECORD_START_OF_DATA = 1, 4
 ALL_CLIENTS = 3
 CREATE_GC, CHANGE_GC, SET_CLIP_RECTANGLES = 55, 56, 59
 GET_INPUT_FOCUS, COPY_AREA, COPY_PLANE, PUT_IMAGE, GET_IMAGE = 43, 62, 63, 72, 73
