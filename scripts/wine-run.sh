@@ -4,7 +4,8 @@
 # meeting (one window per display, one locale per prefix). The first slot's prefix is the build
 # folder's own (made on first use, with the fonts of a Windows desktop), the others are copies of
 # it. The command sees the first slot's WINEPREFIX and DISPLAY, TVL_WINE_SLOTS (the folder that
-# names the slots, and holds slots.json, CTest's resource file for them) and TVL_WINE_SLOT_COUNT.
+# names the slots) and TVL_WINE_SLOT_COUNT; the build folder's wine-slots.json, the resource file
+# its CTest reads, names as many slots.
 # Usage: wine-run.sh BUILD_DIR COMMAND [ARGUMENTS...]   (TVL_WINE_SLOT_COUNT: how many; 1 default)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -68,6 +69,6 @@ for ((k = 1; k <= slots; k++)); do
   )
   resources+="${resources:+,}{\"id\":\"$k\",\"slots\":1}"
 done
-printf '{"version":{"major":1,"minor":0},"local":[{"wine":[%s]}]}\n' "$resources" >"$work/slots.json"
+printf '{"version":{"major":1,"minor":0},"local":[{"wine":[%s]}]}\n' "$resources" >"$build/wine-slots.json"
 export TVL_WINE_SLOTS=$work TVL_WINE_SLOT_COUNT=$slots
 (cd "$build" && "$@")
