@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,19 @@ enum class FileSharing {
   ReadShared  // a batch reader: other readers of this kind may read at the same time
 };
 
+// Which file on a disk a name or an open file is: two names of one file (hard links, a symbolic
+// link and its target) give one identity, two files that both exist never do. The device and inode
+// on POSIX systems; the volume's serial number and the file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the regular file that name names, symbolic links followed; nothing when it names
+// none (no such file, a folder, a device, a pipe) or the system would not say.
+std::optional<FileIdentity> IdentifyFile(const std::string& name);
+
 // An open file, or a stream, read from its beginning. Closing is the destructor's job, on every
 // path.
 class InputFile {
@@ -63,6 +77,9 @@ class InputFile {
   // failed (then ReadErrorCode() says why).
   virtual std::ptrdiff_t Read(void* buffer, std::size_t n) = 0;
   virtual SystemCode ReadErrorCode() const = 0;
+  // The identity of the regular file read, as IdentifyFile gives it; nothing for a pipe, a device
+  // or a file held in memory.
+  virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
 };
 
 // Files by name.
@@ -118,7 +135,8 @@ std::unique_ptr<SystemDecoder> OpenSystemDecoder(int codePage);
 
 // The file name opened for reading from its beginning to its end, as a stream (a pipe or a FIFO
 // as much as a file on a disk), or standard input for name "-". Null with code set when it cannot
-// be opened. A read that fails returns -1 (ReadErrorCode() says why); a pipe whose writer closed
+// be opened: a folder, named or on standard input, and a standard input that is open for writing
+// only, cannot. A read that fails returns -1 (ReadErrorCode() says why); a pipe whose writer closed
 // it ends as a file does.
 std::unique_ptr<InputFile> OpenInputStream(const std::string& name, SystemCode& code);
 

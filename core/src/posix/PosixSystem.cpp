@@ -26,6 +26,12 @@
 namespace tvl {
 namespace {
 
+// The identity of a regular file from its status; nothing for anything else.
+std::optional<FileIdentity> IdentityOf(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 
 // An open file and its lock; closing the descriptor also drops the lock. owned: false for
 // standard input, which stays open.
@@ -47,6 +53,11 @@ class PosixFile : public InputFile {
     return got;
   }
   SystemCode ReadErrorCode() const override { return error_; }
+  std::optional<FileIdentity> Identity() const override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return IdentityOf(st);
+  }
 
  private:
   int fd_;
@@ -226,8 +237,27 @@ std::unique_ptr<SystemDecoder> OpenSystemDecoder(int codePage) {
   }
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::string& name) {
+  struct stat st {};
+  if (name.find('\0') != std::string::npos || ::stat(name.c_str(), &st) != 0) return std::nullopt;
+  return IdentityOf(st);
+}
+
 std::unique_ptr<InputFile> OpenInputStream(const std::string& name, SystemCode& code) {
-  if (name == "-") return FileOf(STDIN_FILENO, false);
+  if (name == "-") {
+    // Standard input that is a folder, or that was opened for writing only, gives no list.
+    const int mode = ::fcntl(STDIN_FILENO, F_GETFL);
+    struct stat st {};
+    if (mode == -1 || (mode & O_ACCMODE) == O_WRONLY) {
+      code = EBADF;
+      return nullptr;
+    }
+    if (::fstat(STDIN_FILENO, &st) == 0 && S_ISDIR(st.st_mode)) {
+      code = EISDIR;
+      return nullptr;
+    }
+    return FileOf(STDIN_FILENO, false);
+  }
   if (name.find('\0') != std::string::npos) {  // would name a different path
     code = ENOENT;
     return nullptr;

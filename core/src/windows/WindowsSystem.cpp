@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "tvl/System.h"
@@ -73,6 +75,16 @@ bool WideName(const std::string& name, std::wstring& wide) {
   return true;
 }
 
+std::optional<FileIdentity> HandleIdentity(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 namespace {
 
 // An open handle; closed on every path. owned: false for standard input, which stays open.
@@ -99,6 +111,10 @@ class WindowsFile : public InputFile {
     return static_cast<std::ptrdiff_t>(got);
   }
   SystemCode ReadErrorCode() const override { return static_cast<SystemCode>(error_); }
+  std::optional<FileIdentity> Identity() const override {
+    if (handle_ == nullptr || handle_ == INVALID_HANDLE_VALUE) return std::nullopt;
+    return HandleIdentity(handle_);
+  }
 
  private:
   HANDLE handle_;
@@ -236,8 +252,35 @@ std::unique_ptr<SystemDecoder> OpenSystemDecoder(int codePage) {
   return std::make_unique<WindowsDecoder>(static_cast<UINT>(codePage));
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::string& name) {
+  std::wstring wide;
+  if (!WideName(name, wide)) return std::nullopt;
+  // No access asked: only the file's information is read, whoever holds it open and however.
+  const HANDLE handle = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<FileIdentity> identity = HandleIdentity(handle);
+  ::CloseHandle(handle);
+  return identity;
+}
+
 std::unique_ptr<InputFile> OpenInputStream(const std::string& name, SystemCode& code) {
-  if (name == "-") return FileOf(::GetStdHandle(STD_INPUT_HANDLE), false);
+  if (name == "-") {
+    // Standard input that is closed, or a folder, gives no list. (The standard information, unlike
+    // the by-handle information, is there also for a handle that Wine made of a Unix descriptor.)
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    FILE_STANDARD_INFO info{};
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+      code = ERROR_INVALID_HANDLE;
+      return nullptr;
+    }
+    if (::GetFileType(input) == FILE_TYPE_DISK &&
+        ::GetFileInformationByHandleEx(input, FileStandardInfo, &info, sizeof info) && info.Directory) {
+      code = ERROR_DIRECTORY;  // "the directory name is invalid": no list
+      return nullptr;
+    }
+    return FileOf(input, false);
+  }
   std::wstring wide;
   const HANDLE handle =
       WideName(name, wide) ? ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
