@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,18 +35,26 @@ class OutputStream {
   // Linux) for pipes and sockets; for a regular file (opened for appending), a terminal or a
   // device, which take every write whole, a size that keeps writes large.
   virtual std::size_t WholeWriteSize() const = 0;
+  // The identity of the file written, as IdentifyFile gives it, when it is a regular file on a
+  // disk; nothing for a pipe, a terminal or a device.
+  virtual std::optional<FileIdentity> Identity() const = 0;
 };
 
 // A file that a program will write, opened in two steps, so that a call naming several outputs
-// changes none of them unless it can open them all: PrepareOutputFile opens the file, creating it
-// where it does not exist, and empties nothing; Take empties it and makes it the output. A
-// prepared file that is never taken is left as it was; one that the preparation created is
-// removed again.
+// changes none of them unless it can open them all, and none before it knows which file each is:
+// PrepareOutputFile opens the file, creating it where it does not exist, and empties nothing; Take
+// empties it and makes it the output. A prepared file that is never taken is left as it was; one
+// that the preparation created is removed again.
 class PreparedOutput {
  public:
   virtual ~PreparedOutput() = default;
+  // The file, as the output will be: its identity, where it is a regular file.
+  virtual const OutputStream& Output() const = 0;
+  // Whether the preparation made the file (it did not exist before).
+  virtual bool Created() const = 0;
   // The file, emptied, as an output; null with code set when it cannot be emptied. Once only.
-  virtual std::unique_ptr<OutputStream> Take(SystemCode& code) = 0;
+  // Allocates nothing, so that no failure comes between emptying one output and another.
+  virtual std::unique_ptr<OutputStream> Take(SystemCode& code) noexcept = 0;
   // Removes the file again if the preparation created it, taken or not (for a call that cannot
   // go on after it began emptying); whether it did.
   virtual bool RemoveIfCreated() = 0;

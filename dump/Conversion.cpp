@@ -25,6 +25,17 @@ Converted Converter::Convert(const std::string& file, std::size_t index) {
   index_ = index;
   Converted result;
   try {
+    // A log that is one of the call's outputs (named in a list, which is read after the outputs
+    // were emptied) is not read: its bytes are rows of this call, and reading them while they are
+    // written would never end.
+    if (!settings_.outputs.empty()) {
+      const std::optional<FileIdentity> identity = IdentifyFile(file);
+      const auto& outputs = settings_.outputs;
+      if (identity && std::find(outputs.begin(), outputs.end(), *identity) != outputs.end()) {
+        result.isOutput = true;
+        return result;
+      }
+    }
     // As in a freshly started viewer: a name that loads nothing shows no rows.
     std::memset(&header_, 0, sizeof header_);
     // Shared reading: tvldump runs never refuse each other, while a viewer reading the file
@@ -101,7 +112,9 @@ bool WriteStatusRecord(LineOutput& out, const std::string& file, std::uint64_t f
   // Memory that ran out comes first (the rows are not all the file holds, whatever the file is
   // like), then the load's own failure; a date that cannot be shown after a good load tells the rest.
   StatusName name = NameOf(result.load);
-  if (result.outOfMemory && !result.MemoryRanOutInLoad()) {
+  if (result.isOutput) {
+    name = {"unreadable", "is-output"};
+  } else if (result.outOfMemory && !result.MemoryRanOutInLoad()) {
     name = {"out-of-memory", "out-of-memory"};
   } else if (result.load == LoadStatus::Loaded && result.badDate) {
     name = {"damaged", "unconvertible-date"};
@@ -178,6 +191,16 @@ bool NameSource::Next(std::string& name) {
   name = std::move(ahead_.front());
   ahead_.pop_front();
   return true;
+}
+
+void NameSource::ReadAhead() {
+  if (!ahead_.empty() || ended_) return;
+  try {
+    std::string name;
+    if (ReadName(name)) ahead_.push_back(std::move(name));
+  } catch (const std::bad_alloc&) {
+    Fail(OutOfMemoryText);
+  }
 }
 
 bool NameSource::ReadName(std::string& name) {

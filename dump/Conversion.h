@@ -24,6 +24,9 @@
 
 namespace tvl {
 
+// Why a log that is one of the call's own outputs is not read.
+inline constexpr std::string_view IsOutputText = "ist eine Ausgabe dieses Aufrufs und wird nicht gelesen";
+
 // What became of one file.
 struct Converted {
   std::string rows;  // rows not yet written (a converter without output)
@@ -34,8 +37,9 @@ struct Converted {
   bool outOfMemory = false;  // memory ran out after the load: the rows stop where it did
   int entries = 0;           // rows made
   int entriesRead = 0;       // entries whose 520 bytes all came from the file
+  bool isOutput = false;     // the file is one of the call's outputs: not read
 
-  bool Complete() const { return load == LoadStatus::Loaded && !badDate && !outOfMemory; }
+  bool Complete() const { return load == LoadStatus::Loaded && !badDate && !outOfMemory && !isOutput; }
   // Memory ran out for the file: in the load, in making its rows, or for its converter.
   bool MemoryRanOut() const { return outOfMemory || MemoryRanOutInLoad(); }
   bool MemoryRanOutInLoad() const { return load == LoadStatus::OutOfMemory || load == LoadStatus::NoStore; }
@@ -45,6 +49,7 @@ struct Converted {
   // problems are told also when memory has run out.
   template <typename Visit>
   void ForEachProblem(Visit&& visit) const {
+    if (isOutput) visit({IsOutputText});
     if (load != LoadStatus::Loaded) visit({loadReason.empty() ? OutOfMemoryText : std::string_view(loadReason)});
     if (badDate) {
       char number[16];
@@ -63,6 +68,7 @@ struct ConversionSettings {
   const CodePage* entryPage = &CodePage::Windows1252();
   char timeSeparator = ':';
   std::uint64_t firstFileIndex = 0;  // the fileIndex of the run's first name (a share of a longer list)
+  std::vector<FileIdentity> outputs;  // the files the call writes: a log that is one of them is not read
 };
 
 // Converts files one after another with a store of its own (a header and an entry table), so
@@ -114,6 +120,9 @@ class NameSource {
   // The next name; false when there is none: the names ended, or the list failed (Failed()).
   // Reads no further than that name. Never throws.
   bool Next(std::string& name);
+  // Reads the list's next name ahead where no name is waiting, so that a list that cannot give
+  // its first name fails before anything is written. Never throws.
+  void ReadAhead();
   // Why the list ended before its end (reading failed, or a name did not fit in memory), German;
   // empty while it has not.
   const std::string& Failure() const { return failure_; }

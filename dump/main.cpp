@@ -66,14 +66,6 @@ void OutputFailed(std::string_view what, const tvl::StreamError& error) {
   if (!error.brokenPipe) Diagnostic({what, SystemWords(error.code)});
 }
 
-// A prepared output emptied and made the output; null, with a message, when it cannot be emptied.
-std::unique_ptr<tvl::OutputStream> Take(tvl::PreparedOutput& prepared, const std::string& name) {
-  tvl::SystemCode code = 0;
-  std::unique_ptr<tvl::OutputStream> out = prepared.Take(code);
-  if (out == nullptr) Diagnostic({name, ": ", tvl::OutputFailedText(code)});
-  return out;
-}
-
 // Writes text to stdout: ExitComplete, or ExitIncomplete when stdout cannot take it.
 int Print(std::string_view text) {
   const tvl::StreamError error = tvl::WriteStandardStream(tvl::StandardStream::Output, text);
@@ -118,11 +110,12 @@ struct Delivery {
   }
 };
 
-// The files and outputs of a call, opened: the list of names, the status file, the rows' output.
+// The files and outputs of a call, opened and prepared: the list of names, the status file, the
+// rows' output (a file, or standard output when none is prepared).
 struct Opened {
   std::unique_ptr<tvl::InputFile> list;
-  std::optional<tvl::LineOutput> status;
-  std::unique_ptr<tvl::OutputStream> rows;
+  std::unique_ptr<tvl::PreparedOutput> status, rows;
+  std::unique_ptr<tvl::OutputStream> standardOutput;
 };
 
 // A file that the call could not open: memory that ran out is out of memory (the output is
@@ -136,56 +129,152 @@ int OpenFailed(const std::string& name, const std::string& text, tvl::SystemCode
   return ExitWrongCall;
 }
 
-// Opens what the call names. Every output is opened before any is emptied: a call that cannot
-// open one changes none; one that cannot empty one removes again every file it made, and says so.
-// On failure returns the exit status, having said why.
+// A file of the call and what it is to the call, for a message that names both of two.
+struct Role {
+  std::string_view name;
+  std::string_view role;
+  std::optional<tvl::FileIdentity> identity;
+};
+
+// The files that the call reads, as their names name them now.
+std::vector<Role> Inputs(const Options& options, const Opened& opened) {
+  std::vector<Role> inputs;
+  inputs.reserve(options.files.size() + 1);
+  if (opened.list) inputs.push_back({*options.filesFrom, "Namensliste", opened.list->Identity()});
+  for (const std::string& file : options.files) inputs.push_back({file, "Protokoll", tvl::IdentifyFile(file)});
+  return inputs;
+}
+
+// The files that the call writes: an output that is open as the file opened, one that is not yet as
+// its name names it now.
+std::vector<Role> Outputs(const Options& options, const Opened& opened) {
+  const auto identity = [](const std::optional<std::string>& name,
+                           const std::unique_ptr<tvl::PreparedOutput>& prepared) {
+    if (prepared) return prepared->Output().Identity();
+    return name ? tvl::IdentifyFile(*name) : std::nullopt;
+  };
+  std::vector<Role> outputs;
+  if (options.outputFile) {
+    outputs.push_back({*options.outputFile, "Ausgabe", identity(options.outputFile, opened.rows)});
+  } else {
+    outputs.push_back({"Standardausgabe", "Ausgabe", opened.standardOutput->Identity()});
+  }
+  if (options.statusFile) {
+    outputs.push_back({*options.statusFile, "Statusdatei", identity(options.statusFile, opened.status)});
+  }
+  return outputs;
+}
+
+// Whether a file is named twice where one of the two is written: an output that is a log, the
+// list, or the other output (hard links and symbolic links to one file included) would be emptied
+// before it is read, or written twice over. Says which two; true when one is.
+bool SameFileTwice(const std::vector<Role>& outputs, const std::vector<Role>& inputs) {
+  const auto same = [](const Role& a, const Role& b) {
+    if (!a.identity || a.identity != b.identity) return false;
+    Diagnostic({a.name, " (", a.role, ") und ", b.name, " (", b.role, ") sind dieselbe Datei"});
+    return true;
+  };
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (same(outputs[i], outputs[j])) return true;
+    }
+    for (const Role& input : inputs) {
+      if (same(outputs[i], input)) return true;
+    }
+  }
+  return false;
+}
+
+// Opens what the call names: the list, and every output prepared, none emptied yet. A call that
+// cannot open one, or that names one file twice where one of the two is written, changes nothing:
+// a file made here is removed again when opened goes. The files are compared before each output
+// is opened (a system that lets a file be open for writing once refuses the second opening for
+// another reason) and after (where a link led to nothing, the file has an identity only once it is
+// made). On failure returns the exit status, having said why.
 std::optional<int> Open(const Options& options, Opened& opened) {
   if (options.filesFrom) {
     tvl::SystemCode code = 0;
     opened.list = tvl::OpenInputStream(*options.filesFrom, code);
     if (opened.list == nullptr) return OpenFailed(*options.filesFrom, tvl::StreamOpenFailedText(code), code);
   }
-  std::unique_ptr<tvl::PreparedOutput> preparedStatus, preparedRows;
-  for (const auto& [name, prepared] : {std::pair{&options.statusFile, &preparedStatus},
-                                       std::pair{&options.outputFile, &preparedRows}}) {
+  if (!options.outputFile) opened.standardOutput = tvl::OpenStandardStream(tvl::StandardStream::Output);
+  std::vector<Role> inputs = Inputs(options, opened);
+  if (SameFileTwice(Outputs(options, opened), inputs)) return ExitWrongCall;
+  for (const auto& [name, prepared] : {std::pair{&options.statusFile, &opened.status},
+                                       std::pair{&options.outputFile, &opened.rows}}) {
     if (!*name) continue;
     tvl::SystemCode code = 0;
     *prepared = tvl::PrepareOutputFile(**name, code);
     if (*prepared == nullptr) return OpenFailed(**name, tvl::OutputFailedText(code), code);
-  }
-  if (preparedStatus) {
-    std::unique_ptr<tvl::OutputStream> file = Take(*preparedStatus, *options.statusFile);
-    if (file == nullptr) return ExitIncomplete;
-    opened.status.emplace(std::move(file));
-  }
-  // The rows' output: a file made (or emptied) here, or standard output.
-  opened.rows = preparedRows ? Take(*preparedRows, *options.outputFile)
-                             : tvl::OpenStandardStream(tvl::StandardStream::Output);
-  if (opened.rows == nullptr) {
-    opened.status.reset();  // closed before it is removed (Windows removes no open file)
-    if (preparedStatus && preparedStatus->RemoveIfCreated()) {
-      Diagnostic({*options.statusFile, ": ", tvl::CreatedFileRemovedText});
-    }
-    if (preparedRows && preparedRows->RemoveIfCreated()) {
-      Diagnostic({*options.outputFile, ": ", tvl::CreatedFileRemovedText});
-    }
-    return ExitIncomplete;
+    if ((*prepared)->Created()) inputs = Inputs(options, opened);  // a log may be a link to it
+    if (SameFileTwice(Outputs(options, opened), inputs)) return ExitWrongCall;
   }
   return std::nullopt;
 }
 
-// Converts every file the call names into the opened outputs; the exit status.
+// The identities of the files that the call writes.
+std::vector<tvl::FileIdentity> OutputIdentities(const Opened& opened) {
+  std::vector<tvl::FileIdentity> identities;
+  for (const std::optional<tvl::FileIdentity>& identity :
+       {opened.status ? opened.status->Output().Identity() : std::nullopt,
+        opened.rows ? opened.rows->Output().Identity() : opened.standardOutput->Identity()}) {
+    if (identity) identities.push_back(*identity);
+  }
+  return identities;
+}
+
+// Empties the prepared outputs and makes them the call's: those that the call made first (emptying
+// them loses nothing), then those that were there. An output that cannot be emptied ends the call:
+// every file that the call made is removed again, and it says so. Allocates nothing.
+bool Take(const Options& options, Opened& opened, std::optional<tvl::LineOutput>& status,
+          std::unique_ptr<tvl::OutputStream>& rows) {
+  std::unique_ptr<tvl::OutputStream> taken[2];
+  const std::pair<tvl::PreparedOutput*, const std::string*> outputs[2] = {
+      {opened.status.get(), options.statusFile ? &*options.statusFile : nullptr},
+      {opened.rows.get(), options.outputFile ? &*options.outputFile : nullptr}};
+  for (const bool created : {true, false}) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      tvl::PreparedOutput* const prepared = outputs[k].first;
+      if (prepared == nullptr || prepared->Created() != created) continue;
+      tvl::SystemCode code = 0;
+      taken[k] = prepared->Take(code);
+      if (taken[k] != nullptr) continue;
+      Diagnostic({*outputs[k].second, ": ", tvl::OutputFailedText(code)});
+      for (std::size_t j = 0; j < 2; ++j) {
+        taken[j].reset();  // closed before it is removed (Windows removes no open file)
+        if (outputs[j].first != nullptr && outputs[j].first->RemoveIfCreated()) {
+          Diagnostic({*outputs[j].second, ": ", tvl::CreatedFileRemovedText});
+        }
+      }
+      return false;
+    }
+  }
+  if (taken[0]) status.emplace(std::move(taken[0]));
+  rows = taken[1] ? std::move(taken[1]) : std::move(opened.standardOutput);
+  return true;
+}
+
+// Converts every file the call names into the opened outputs; the exit status. The list's first
+// name is read before any output is emptied: a call that fails before then leaves every output as
+// it was.
 int Convert(const Options& options, tvl::ConversionSettings settings, Opened& opened) {
   // With more than one name, or a list (which is read as it goes: how many names it holds is not
   // known before the rows begin), rows name their file by default.
   settings.withFileColumn = options.withFileName.value_or(options.files.size() > 1 || options.filesFrom.has_value());
+  settings.outputs = OutputIdentities(opened);
   unsigned jobs = options.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.jobs;
   if (!options.filesFrom) jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, options.files.size()));
-  std::optional<tvl::LineOutput>& status = opened.status;
-  std::unique_ptr<tvl::InputFile>& list = opened.list;
-  std::unique_ptr<tvl::OutputStream>& rowStream = opened.rows;
 
-  tvl::NameSource names(options.files, std::move(list), options.nullSeparated);
+  tvl::NameSource names(options.files, std::move(opened.list), options.nullSeparated);
+  // A list that cannot give its first name fails before anything is written.
+  names.ReadAhead();
+  if (names.Failed()) {
+    Diagnostic({*options.filesFrom, ": ", names.Failure().empty() ? tvl::OutOfMemoryText : names.Failure()});
+    return ExitIncomplete;
+  }
+  std::optional<tvl::LineOutput> status;
+  std::unique_ptr<tvl::OutputStream> rowStream;
+  if (!Take(options, opened, status, rowStream)) return ExitIncomplete;
   tvl::LineOutput output(std::move(rowStream));
   Delivery delivery{output, status ? &*status : nullptr, options.firstFileIndex};
   output.Write(tvl::HeaderLine(settings.format, settings.withFileColumn));

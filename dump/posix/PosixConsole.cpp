@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -75,6 +76,9 @@ class PosixOutput : public OutputStream {
     rewindable_ = known && S_ISREG(st.st_mode) && flags != -1;
     appending_ = flags != -1 && (flags & O_APPEND) != 0;
     floor_ = known ? st.st_size : 0;
+    if (known && S_ISREG(st.st_mode)) {
+      identity_ = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
   }
   ~PosixOutput() override {
     if (owned_) ::close(fd_);
@@ -89,6 +93,8 @@ class PosixOutput : public OutputStream {
     return error;
   }
   std::size_t WholeWriteSize() const override { return piece_; }
+  std::optional<FileIdentity> Identity() const override { return identity_; }
+  int Descriptor() const { return fd_; }
 
  private:
   // Takes back the last done bytes written.
@@ -111,46 +117,46 @@ class PosixOutput : public OutputStream {
   bool rewindable_ = false;
   bool appending_ = false;
   off_t floor_ = 0;
+  std::optional<FileIdentity> identity_;
 };
 
 // A file opened for output, not yet emptied; removed again if it was made here and never taken.
+// The output it becomes is made with it, so that taking it allocates nothing.
 class PosixPreparedOutput : public PreparedOutput {
  public:
-  PosixPreparedOutput(int fd, std::string createdName) : fd_(fd), createdName_(std::move(createdName)) {}
+  PosixPreparedOutput(std::unique_ptr<PosixOutput> out, std::string createdName)
+      : out_(std::move(out)), createdName_(std::move(createdName)) {}
   ~PosixPreparedOutput() override {
-    if (fd_ < 0) return;
-    ::close(fd_);
+    if (out_ == nullptr) return;
+    out_.reset();
     if (!createdName_.empty()) ::unlink(createdName_.c_str());
   }
   PosixPreparedOutput(const PosixPreparedOutput&) = delete;
   PosixPreparedOutput& operator=(const PosixPreparedOutput&) = delete;
 
+  const OutputStream& Output() const override { return *out_; }
+  bool Created() const override { return !createdName_.empty(); }
+
   bool RemoveIfCreated() override {
     if (createdName_.empty()) return false;
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
+    out_.reset();
     const bool removed = ::unlink(createdName_.c_str()) == 0;
     createdName_.clear();
     return removed;
   }
 
-  std::unique_ptr<OutputStream> Take(SystemCode& code) override {
-    struct stat st {};
+  std::unique_ptr<OutputStream> Take(SystemCode& code) noexcept override {
     // Only a regular file is emptied; a device or a FIFO takes what comes.
-    if (::fstat(fd_, &st) != 0 || (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0)) {
+    if (out_->Identity() && ::ftruncate(out_->Descriptor(), 0) != 0) {
       code = errno;
       return nullptr;
     }
-    auto out = std::make_unique<PosixOutput>(fd_, true);
-    fd_ = -1;
-    return out;
+    return std::move(out_);
   }
 
  private:
-  int fd_;
-  std::string createdName_;  // empty: the file was there before
+  std::unique_ptr<PosixOutput> out_;  // null once taken
+  std::string createdName_;           // empty: the file was there before
 };
 
 }  // namespace
@@ -213,10 +219,27 @@ std::unique_ptr<PreparedOutput> PrepareOutputFile(const std::string& name, Syste
       code = errno;
       return nullptr;
     }
+    // What the file is must be known before it is used: a file that cannot be looked at is not
+    // prepared.
+    struct stat st {};
+    std::unique_ptr<PosixOutput> out;
     try {
-      return std::make_unique<PosixPreparedOutput>(fd, std::move(created));
+      if (::fstat(fd, &st) == 0) out = std::make_unique<PosixOutput>(fd, true);
+      if (out == nullptr) code = errno;
     } catch (...) {
       ::close(fd);
+      if (!created.empty()) ::unlink(created.c_str());
+      throw;
+    }
+    if (out == nullptr) {
+      ::close(fd);
+      if (!created.empty()) ::unlink(created.c_str());
+      return nullptr;
+    }
+    try {
+      return std::make_unique<PosixPreparedOutput>(std::move(out), created);
+    } catch (...) {
+      out.reset();
       if (!created.empty()) ::unlink(created.c_str());
       throw;
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,11 +122,15 @@ class WindowsOutput : public OutputStream {
 
   StreamError Write(std::string_view bytes) override { return WriteHandle(handle_, bytes); }
   std::size_t WholeWriteSize() const override { return pipe_ ? 4096 : std::size_t{1} << 16; }
+  std::optional<FileIdentity> Identity() const override { return identity_; }
+  HANDLE Handle() const { return handle_; }
 
  private:
   HANDLE handle_;
   bool owned_;
   bool pipe_ = false;
+  std::optional<FileIdentity> identity_ =
+      handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE ? HandleIdentity(handle_) : std::nullopt;
 };
 
 }  // namespace
@@ -141,46 +146,45 @@ std::unique_ptr<OutputStream> OpenStandardStream(StandardStream stream) {
 namespace {
 
 // A file opened for output, not yet emptied; removed again if it was made here and never taken.
+// The output it becomes is made with it, so that taking it allocates nothing.
 class WindowsPreparedOutput : public PreparedOutput {
  public:
-  WindowsPreparedOutput(HANDLE handle, std::wstring createdName)
-      : handle_(handle), createdName_(std::move(createdName)) {}
+  WindowsPreparedOutput(std::unique_ptr<WindowsOutput> out, std::wstring createdName)
+      : out_(std::move(out)), createdName_(std::move(createdName)) {}
   ~WindowsPreparedOutput() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    ::CloseHandle(handle_);
+    if (out_ == nullptr) return;
+    out_.reset();  // closed before it is removed: Windows removes no open file
     if (!createdName_.empty()) ::DeleteFileW(createdName_.c_str());
   }
   WindowsPreparedOutput(const WindowsPreparedOutput&) = delete;
   WindowsPreparedOutput& operator=(const WindowsPreparedOutput&) = delete;
 
+  const OutputStream& Output() const override { return *out_; }
+  bool Created() const override { return !createdName_.empty(); }
+
   bool RemoveIfCreated() override {
     if (createdName_.empty()) return false;
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(handle_);
-      handle_ = INVALID_HANDLE_VALUE;
-    }
+    out_.reset();
     const bool removed = ::DeleteFileW(createdName_.c_str()) != 0;
     createdName_.clear();
     return removed;
   }
 
-  std::unique_ptr<OutputStream> Take(SystemCode& code) override {
+  std::unique_ptr<OutputStream> Take(SystemCode& code) noexcept override {
     // Only a file on a disk is emptied; a device takes what comes.
-    if (::GetFileType(handle_) == FILE_TYPE_DISK) {
+    if (::GetFileType(out_->Handle()) == FILE_TYPE_DISK) {
       LARGE_INTEGER start{};
-      if (!::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_)) {
+      if (!::SetFilePointerEx(out_->Handle(), start, nullptr, FILE_BEGIN) || !::SetEndOfFile(out_->Handle())) {
         code = static_cast<SystemCode>(::GetLastError());
         return nullptr;
       }
     }
-    auto out = std::make_unique<WindowsOutput>(handle_, true);
-    handle_ = INVALID_HANDLE_VALUE;
-    return out;
+    return std::move(out_);
   }
 
  private:
-  HANDLE handle_;
-  std::wstring createdName_;  // empty: the file was there before
+  std::unique_ptr<WindowsOutput> out_;  // null once taken
+  std::wstring createdName_;            // empty: the file was there before
 };
 
 }  // namespace
@@ -194,22 +198,27 @@ std::unique_ptr<PreparedOutput> PrepareOutputFile(const std::string& name, Syste
   for (int attempt = 0; attempt < 3; ++attempt) {
     // Made here (and so to be removed again if never taken), or there before.
     std::wstring created = wide;
-    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Written, and its identity read.
+    constexpr DWORD access = GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+    HANDLE handle =
+        ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) {
       created.clear();
-      handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      handle = ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
       if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
     }
     if (handle == INVALID_HANDLE_VALUE) {
       code = static_cast<SystemCode>(::GetLastError());
       return nullptr;
     }
+    std::unique_ptr<WindowsOutput> out;
     try {
-      return std::make_unique<WindowsPreparedOutput>(handle, std::move(created));
+      out = std::make_unique<WindowsOutput>(handle, true);
+      return std::make_unique<WindowsPreparedOutput>(std::move(out), created);
     } catch (...) {
-      ::CloseHandle(handle);
+      if (out == nullptr) ::CloseHandle(handle);
+      out.reset();
       if (!created.empty()) ::DeleteFileW(created.c_str());
       throw;
     }

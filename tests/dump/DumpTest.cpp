@@ -968,11 +968,12 @@ TEST_F(DumpTest, ClosedStandardDescriptorsNeverReceiveAFileOfOurs) {
        "tvldump: Ausgabe: " + std::string(std::strerror(EBADF)) + "\n", 0},
       {"stderr closed: messages fail, nothing lands in the status file",
        dump + "'" + sample + "' '" + missing + "' 2>&- >/dev/null", 1, "", 2},
-      {"stdin closed: the list cannot be read", dump + "--files-from=- <&- >/dev/null", 3,
-       "tvldump: -: Lesen fehlgeschlagen: " + std::string(std::strerror(EBADF)) + "\n", 0},
+      {"stdin closed: no list, a wrong call that makes no file", dump + "--files-from=- <&- >/dev/null", 2,
+       "tvldump: -: Datei kann nicht ge\xC3\xB6" "ffnet werden: " + std::string(std::strerror(EBADF)) + "\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    ::unlink(status.c_str());
     const RunResult r = RunProgram({"/bin/sh", "-c", c.call}, {"LC_ALL=de_DE.UTF-8"});
     EXPECT_EQ(r.status, c.exitStatus);
     EXPECT_EQ(r.err, c.err);
@@ -1250,23 +1251,41 @@ TEST_F(DumpTest, TheSystemsRefusalIsNamedForWhatItSays) {
 }
 
 // Memory that runs out while an output is opened is out of memory (before: a wrong call, exit 2),
-// and nothing is changed; an output that cannot be emptied after the status file was made removes
-// that file again and says so (before: it stayed, empty).
+// and nothing is changed. An output that cannot be looked at is not prepared: nothing is emptied
+// and a status file made for the call is removed again (before: the status file was emptied
+// first). An output that cannot be emptied after the status file that the call made was taken
+// removes that file again and says so.
 TEST_F(DumpTest, AnOpenThatFailsLeavesNoFileItMade) {
   const std::string f = Log("a.TVL", {MakeEntry(lkDirCreated, "C:\\A")});
-  const std::string out = dir.Write("rows.tsv", Bytes{'a', 'l', 't', '\n'});
-  const RunResult memory = Dump({"-o", out, f}, WithShim({"TVL_FAIL_OPEN=rows.tsv:" + std::to_string(ENOMEM)}));
-  EXPECT_EQ(memory.status, 3);
-  EXPECT_EQ(memory.err, "tvldump: " + out + ": Zu wenig Arbeitsspeicher\n");
-  EXPECT_EQ(ReadAll(out), "alt\n");
-  const std::string status = dir.File("status.json");
-  const RunResult cannotEmpty =
-      Dump({"-o", out, "--status=" + status, f}, WithShim({"TVL_FAIL_FSTAT=rows.tsv:" + std::to_string(EIO)}));
-  EXPECT_EQ(cannotEmpty.status, 3);
-  EXPECT_EQ(cannotEmpty.err, "tvldump: " + out + ": Datei kann nicht angelegt werden: " + std::strerror(EIO) +
-                                 "\ntvldump: " + status + ": angelegte Datei wieder entfernt\n");
-  EXPECT_NE(::access(status.c_str(), F_OK), 0);
-  EXPECT_EQ(ReadAll(out), "alt\n");
+  const std::string out = dir.File("rows.tsv"), status = dir.File("status.json");
+  const std::string cannotMake = ": Datei kann nicht angelegt werden: " + std::string(std::strerror(EIO));
+  const struct {
+    std::string fault;
+    bool statusThere;  // the status file exists before the call
+    int exit;
+    std::string err;
+  } cases[] = {
+      {"TVL_FAIL_OPEN=rows.tsv:" + std::to_string(ENOMEM), false, 3, out + ": Zu wenig Arbeitsspeicher\n"},
+      {"TVL_FAIL_FSTAT=rows.tsv:" + std::to_string(EIO), false, 2, out + cannotMake + "\n"},
+      {"TVL_FAIL_FSTAT=rows.tsv:" + std::to_string(EIO), true, 2, out + cannotMake + "\n"},
+      {"TVL_FAIL_FTRUNCATE=rows.tsv:" + std::to_string(EIO), false, 3,
+       out + cannotMake + "\ntvldump: " + status + ": angelegte Datei wieder entfernt\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault + (c.statusThere ? " status there" : ""));
+    dir.Write("rows.tsv", Bytes{'a', 'l', 't', '\n'});
+    ::unlink(status.c_str());
+    if (c.statusThere) dir.Write("status.json", Bytes{'a', 'l', 't', '\n'});
+    const RunResult r = Dump({"-o", out, "--status=" + status, f}, WithShim({c.fault}));
+    EXPECT_EQ(r.status, c.exit);
+    EXPECT_EQ(r.err, "tvldump: " + c.err);
+    EXPECT_EQ(ReadAll(out), "alt\n");
+    if (c.statusThere) {
+      EXPECT_EQ(ReadAll(status), "alt\n");
+    } else {
+      EXPECT_NE(::access(status.c_str(), F_OK), 0) << "a file the call made is left";
+    }
+  }
 }
 
 // A thread that cannot be started means one job less, down to none beside the main thread: the
@@ -1289,21 +1308,35 @@ TEST_F(DumpTest, ThreadsThatCannotStartMeanFewerJobs) {
 }
 
 // One allocation fails, at points spread over whole runs, or every allocation from a point on: in
-// one and two jobs, in every format, with status records. No run aborts; each ends with whole
-// lines only. Either the failure did not touch the output (the exit status and every byte are
-// those of a run without it), or the exit status says the output is incomplete: then the rows are
-// rows of the whole output in its order, stderr says that memory ran out, and the status file
-// holds a record for every name (the whole run's, or out-of-memory) unless the run never began.
+// one and two jobs, in every format, with status records, the logs named on the command line with
+// the rows on standard output or named in a list with the rows into a file (the pairs of these
+// covered). No run aborts; each ends with whole lines only. Either the failure did not touch the
+// output (the exit status and every byte are those of a run without it), or the exit status says
+// the output is incomplete: then the rows are rows of the whole output in its order, stderr says
+// that memory ran out, and the status file holds a record for every name (the whole run's, or
+// out-of-memory) unless the run never began: then no file that the call made is left.
 TEST_F(DumpTest, AllocationsThatFailAnywhereLeaveWholeLinesAndATruthfulStatus) {
   const std::vector<std::string> files = VariedSet(dir);
-  const std::string status = dir.File("status"), count = dir.File("count");
+  const std::string status = dir.File("status"), count = dir.File("count"), rows = dir.File("rows");
+  std::string names;
+  for (const std::string& file : files) names += file + "\n";
+  const std::string list = dir.Write("list", Bytes(names.begin(), names.end()));
+  const char* const formats[] = {"--format=tsv", "--format=csv", "--format=json", "--format=excel"};
   int runs = 0, incomplete = 0;
-  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
-    for (const char* format : {"--format=tsv", "--format=csv", "--format=json", "--format=excel"}) {
-      std::vector<std::string> args = {jobs, format, "--status=" + status};
-      args.insert(args.end(), files.begin(), files.end());
+  for (const std::size_t jobs : {1u, 2u}) {
+    for (std::size_t f = 0; f < std::size(formats); ++f) {
+      const bool listed = (jobs + f) % 2 == 0;
+      std::vector<std::string> args = {"--jobs=" + std::to_string(jobs), formats[f], "--status=" + status};
+      if (listed) {
+        args.insert(args.end(), {"-o", rows, "--files-from=" + list});
+      } else {
+        args.insert(args.end(), files.begin(), files.end());
+      }
+      const auto rowsOf = [&](const RunResult& r) { return listed ? ReadAll(rows) : r.out; };
+      ::unlink(rows.c_str());
       const RunResult whole = Dump(args, WithShim({"TVL_COUNT_ALLOC=" + count}));
       ASSERT_EQ(whole.status, 1) << whole.err;  // the set holds damaged and missing logs
+      const std::string wholeRows = rowsOf(whole);
       const std::string wholeStatus = ReadAll(status);
       const std::vector<std::string> wholeRecords = Lines(wholeStatus);
       ASSERT_EQ(wholeRecords.size(), files.size());
@@ -1315,30 +1348,40 @@ TEST_F(DumpTest, AllocationsThatFailAnywhereLeaveWholeLinesAndATruthfulStatus) {
         points.push_back("TVL_FAIL_ALLOC_FROM=" + std::to_string(1 + k * allocations / 10));
       }
       for (const std::string& point : points) {
-        SCOPED_TRACE(std::string(jobs) + " " + format + " " + point);
+        SCOPED_TRACE(args[0] + " " + formats[f] + (listed ? " listed " : " ") + point);
         ::unlink(status.c_str());
+        ::unlink(rows.c_str());
         const RunResult r = Dump(args, WithShim({point}));
         ++runs;
         ASSERT_TRUE(r.status == whole.status || r.status == 3) << r.status << "\n" << r.err;
         const std::string records = ReadAll(status);
+        const std::string written = rowsOf(r);
         if (r.status == whole.status) {
-          EXPECT_TRUE(r.out == whole.out) << "rows differ, yet the exit status says all is well";
+          EXPECT_TRUE(written == wholeRows) << "rows differ, yet the exit status says all is well";
           EXPECT_EQ(r.err, whole.err);
           EXPECT_EQ(records, wholeStatus);
           continue;
         }
         ++incomplete;
-        EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << "half a line";
-        EXPECT_TRUE(IsSubsequenceOfLines(r.out, whole.out)) << "a row that the whole run does not write\n" << r.err;
+        EXPECT_TRUE(written.empty() || written.back() == '\n') << "half a line";
+        EXPECT_TRUE(IsSubsequenceOfLines(written, wholeRows)) << "a row that the whole run does not write\n" << r.err;
         EXPECT_NE(r.err.find("Zu wenig Arbeitsspeicher"), std::string::npos) << r.err;
         for (const std::string& line : Lines(r.err)) EXPECT_EQ(line.rfind("tvldump: ", 0), 0u) << line;
         EXPECT_TRUE(r.err.empty() || r.err.back() == '\n');
         const std::vector<std::string> got = Lines(records);
-        if (got.empty()) {  // the run never began: no rows either
-          EXPECT_EQ(r.out.find("Verzeichnis"), std::string::npos);
+        if (got.empty()) {  // the run never began: no rows, and no file it made
+          EXPECT_EQ(written.find("Verzeichnis"), std::string::npos);
+          EXPECT_NE(::access(status.c_str(), F_OK), 0) << "the status file is left";
+          EXPECT_NE(::access(rows.c_str(), F_OK), 0) << "the rows' file is left";
           continue;
         }
-        ASSERT_EQ(got.size(), files.size()) << records;
+        // A list that breaks off (no memory for the next name) leaves the names after it without
+        // records, and says so.
+        if (listed && got.size() < files.size()) {
+          EXPECT_NE(r.err.find("tvldump: " + list + ": Zu wenig Arbeitsspeicher\n"), std::string::npos) << r.err;
+        } else {
+          ASSERT_EQ(got.size(), files.size()) << records;
+        }
         for (std::size_t i = 0; i < got.size(); ++i) {
           const std::string outOfMemory =
               "{\"file\":\"" + files[i] + "\",\"fileIndex\":" + std::to_string(i) + ",\"status\":\"out-of-memory\"";

@@ -10,6 +10,7 @@
 //   TVL_COUNT_ALLOC=PATH   the number of allocations made is written to PATH at the end
 //   TVL_FAIL_OPEN=SUFFIX:E  open() of a name that ends in SUFFIX fails with errno E
 //   TVL_FAIL_FSTAT=SUFFIX:E fstat() of a descriptor opened for such a name fails with errno E
+//   TVL_FAIL_FTRUNCATE=SUFFIX:E ftruncate() of a descriptor opened for such a name fails with errno E
 // Everything else goes to the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -45,13 +46,15 @@ long threadsAllowed = -1;  // -1: all
 std::atomic<long> threadsStarted{0};
 const char* countPath = nullptr;
 
-// A name suffix and the errno that its opens, or the fstat of its descriptors, fail with.
+// A name suffix and the errno that its opens, or the fstat or ftruncate of its descriptors, fail
+// with.
 struct FailingName {
   std::string_view suffix;
   int error = 0;
 };
-FailingName failOpen, failFstat;
-std::atomic<int> failingFd{-1};  // the last descriptor opened for failFstat's suffix
+FailingName failOpen, failFstat, failFtruncate;
+std::atomic<int> failingFd{-1};          // the last descriptor opened for failFstat's suffix
+std::atomic<int> failingTruncateFd{-1};  // the last descriptor opened for failFtruncate's suffix
 
 FailingName FailingNameOf(const char* name) {
   const char* value = std::getenv(name);
@@ -105,6 +108,7 @@ int CountingMain(int argc, char** argv, char** envp) {
   countPath = std::getenv("TVL_COUNT_ALLOC");
   failOpen = FailingNameOf("TVL_FAIL_OPEN");
   failFstat = FailingNameOf("TVL_FAIL_FSTAT");
+  failFtruncate = FailingNameOf("TVL_FAIL_FTRUNCATE");
   std::atexit(WriteCount);
   counting = true;
   return realMain(argc, argv, envp);
@@ -177,6 +181,7 @@ int open(const char* path, int flags, ...) {
   }
   const int fd = real(path, flags, mode);
   if (fd >= 0 && counting && Names(failFstat, path)) failingFd = fd;
+  if (fd >= 0 && counting && Names(failFtruncate, path)) failingTruncateFd = fd;
   return fd;
 }
 
@@ -192,5 +197,18 @@ int fstat(int fd, struct stat* st) noexcept {
   }
   return real(fd, st);
 }
+
+int ftruncate(int fd, off_t length) noexcept {
+  using Ftruncate = int (*)(int, off_t);
+  static const auto real = reinterpret_cast<Ftruncate>(::dlsym(RTLD_NEXT, "ftruncate"));
+  if (fd >= 0 && fd == failingTruncateFd.load()) {
+    errno = failFtruncate.error;
+    return -1;
+  }
+  return real(fd, length);
+}
+
+// The same function under the name of the large-file interface.
+int ftruncate64(int fd, off_t length) noexcept __attribute__((alias("ftruncate")));
 
 }  // extern "C"
