@@ -17,8 +17,9 @@
 
 namespace tvl::testing {
 
-// The version information that both Windows programs carry: file and product version 1.0.0.4, a
-// pre-release application for 32-bit Windows, German with code page 1252, and the text fields.
+// The version information that both Windows programs carry: file and product version as the
+// project states it (a fourth field of 0), a pre-release application for 32-bit Windows, German
+// with code page 1252, and the text fields.
 inline void ExpectVersionInformation(const std::wstring& exe,
                                      std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> texts) {
   DWORD ignored = 0;
