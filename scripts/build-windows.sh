@@ -8,5 +8,7 @@ bash scripts/install-deps.sh windows
 linux=()
 [ -x build/dump/tvldump ] && linux=(-DTVL_LINUX_BUILD="$PWD/build")
 [ -d build/locales ] && linux+=(-DTVL_LOCPATH="$PWD/build/locales")
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release "${linux[@]}"
+# The tool chain is chosen when the folder is first configured (CMake takes it only then).
+[ -f build-win/CMakeCache.txt ] || linux+=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake)
+cmake -S . -B build-win -DCMAKE_BUILD_TYPE=Release "${linux[@]}"
 cmake --build build-win -j"$(nproc 2>/dev/null || echo 2)"

@@ -16,7 +16,8 @@
 set -euo pipefail
 
 # Three profiles: "build" is what building the programs and the Debian package needs (about 200 MB);
-# "windows" adds what cross-building the Windows programs, their tests and the MSI needs;
+# "windows" adds what cross-building the Windows programs, their tests and the MSI needs (the tests'
+# compiled locales among them: locales);
 # "test" (the default) adds what the tests run: Xvfb and xdotool for the real windows (and libXtst
 # and NumPy for the watcher of the Windows list's pictures), the fonts of
 # the picture tests (DejaVu Sans, Liberation Sans, Noto Sans) and the Adwaita styles a GNOME desktop
@@ -30,7 +31,7 @@ BUILD_PACKAGES=(
   zlib1g-dev
   dpkg-dev debhelper
 )
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wixl wixl-data)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wixl wixl-data locales)
 TEST_PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick libxtst6 python3-numpy
