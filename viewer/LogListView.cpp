@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
@@ -195,6 +196,14 @@ class ShownAdvances {
 
 QString Shown(std::u16string_view piece) { return TLogListModel::Marked(piece); }
 
+// A tooltip that shows text as it is written. A tooltip takes a text that looks like HTML
+// (Qt::mightBeRichText) for rich text; such a text goes as rich text that says it literally, its
+// spaces kept and its lines unbroken as in a plain tooltip.
+QString AsWritten(const QString& text) {
+  if (!Qt::mightBeRichText(text)) return text;
+  return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 }  // namespace
 
 // Draws the cells as the style draws them, with what the list decides: the selection only while
@@ -220,7 +229,7 @@ class TLogCellDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::initStyleOption(&o, index);  // the whole text
     const int room = CellText::Room(o);
     if (CellText::Excess(o.text, o, room) > 0) {
-      QToolTip::showText(event->globalPos(), o.text, view->viewport(), option.rect);
+      QToolTip::showText(event->globalPos(), AsWritten(o.text), view->viewport(), option.rect);
     } else {
       QToolTip::hideText();
     }

@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTextLayout>
 #include <QTimer>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 #include <algorithm>
@@ -308,6 +309,8 @@ class ViewerTest : public QObject {
                                  .elidedText(list->ShownText(index), o.textElideMode, list->columnWidth(column) - 2 * margin)};
   }
 
+  // The characters that the cell's tooltip shows: its label's text, read as the label reads it (as
+  // rich text where Qt takes it for rich text), or empty where no tooltip shows.
   QString ToolTipAt(int row, int column) {
     QToolTip::hideText();
     if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); })) return QStringLiteral("(tooltip stays)");
@@ -315,7 +318,12 @@ class ViewerTest : public QObject {
     const QPoint at = list->visualRect(Items().index(row, column)).center();
     QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(list->viewport(), &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+    if (!QToolTip::isVisible()) return QString();
+    const QString text = QToolTip::text();
+    if (!Qt::mightBeRichText(text)) return text;
+    QTextDocument shown;
+    shown.setHtml(text);
+    return shown.toPlainText();
   }
 
  private slots:
@@ -604,6 +612,7 @@ class ViewerTest : public QObject {
   }
 
   void longTextsKeepBothEndsAndShowWholeAsTooltip() {
+    const char* const markup = "<b>fett</b> &amp; <i>kursiv</i><br>und  zwei Leerzeichen, lang genug";
     const std::string path = "C:\\Programme\\Müller Software\\Lagerverwaltung\\Module\\Lager.exe";
     std::string cp1252;
     for (const char c : QString::fromStdString(path).toLatin1()) cp1252 += c;
@@ -611,7 +620,8 @@ class ViewerTest : public QObject {
                   BuildContent({MakeEntry(lkFileCreated, cp1252), MakeEntry(lkFileCreated, "C:\\a"),
                                 MakeEntry(lkVariableValue,
                                           "ZIELVERZEICHNIS_FUER_DIE_MODULE_"
-                                          "DER_LAGERVERWALTUNG_UND_DIE_HILFE")})));
+                                          "DER_LAGERVERWALTUNG_UND_DIE_HILFE"),
+                                MakeEntry(lkVariableValue, markup)})));
     form->resize(400, 539);
     QTRY_VERIFY(form->List->header()->sectionSize(1) < 200);
     const QString whole = QString::fromStdString(path);
@@ -628,6 +638,8 @@ class ViewerTest : public QObject {
     QCOMPARE(ToolTipAt(0, 1), whole);      // shortened: the whole text as tooltip
     QCOMPARE(ToolTipAt(1, 1), QString());  // fits: no tooltip
     QCOMPARE(ToolTipAt(0, 0), QString());
+    // A text that looks like HTML shows as written: no bold, no entity read, no line broken.
+    QCOMPARE(ToolTipAt(3, 1), QString::fromLatin1(markup));
   }
 
   // At the size the window is designed at, every file and key name of the sample reads whole.
