@@ -43,6 +43,8 @@ inline BOOL WINAPI DeleteFont(HFONT font) { return ::DeleteObject(font); }
 using UniqueFont = UniqueHandle<HFONT, DeleteFont>;
 inline BOOL WINAPI DeleteBitmap(HBITMAP bitmap) { return ::DeleteObject(bitmap); }
 using UniqueBitmap = UniqueHandle<HBITMAP, DeleteBitmap>;
+inline BOOL WINAPI DeleteRegion(HRGN region) { return ::DeleteObject(region); }
+using UniqueRegion = UniqueHandle<HRGN, DeleteRegion>;
 using MemoryDC = UniqueHandle<HDC, ::DeleteDC>;
 
 // A window's device context (of the screen for no window), released by its owner on every path.

@@ -57,9 +57,7 @@ class TLogList {
 
    private:
     TLogList& list_;
-    std::array<int, RowTexts::Columns> widths_{};  // the columns' widths before
-    std::array<int, 9> bars_{};                    // the scroll bars before
-    bool headerDue_ = false;                       // the header was to be drawn before
+    std::array<int, 9> bars_{};  // the scroll bars before
   };
 
   // What the list holds, and in which code page the entries' texts are read.
@@ -78,10 +76,11 @@ class TLogList {
  private:
   static LRESULT CALLBACK Proc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR self);
   bool SetFont();
-  // Draws the rows, and the header over them where withHeader (else the header is left as it is on
-  // the screen), and puts them on the screen at once; false where it cannot.
-  bool DrawAtOnce(bool withHeader);
-  std::array<int, RowTexts::Columns> Widths() const;
+  // Draws the rows and the header over them, and puts them on the screen at once; false where it
+  // cannot.
+  bool DrawAtOnce();
+  // Draws the frame and the scroll bars now, the client area left as it is.
+  void DrawFrame();
   // Which scroll bars the list has, and each one's range, page and place.
   std::array<int, 9> Bars() const;
   void TakeFont(UniqueFont font);

@@ -14,12 +14,16 @@ TLogList::Rebuild::Rebuild(TLogList& list) : list_(list) {
   list_.rows_.Clear();
   // Nothing of the list is drawn until the rebuild has ended: not the old rows scrolled or laid
   // out anew, not the list empty, not a scroll bar or a header before the rows they belong to.
-  // Emptied, the list forgets its selected and focused rows and its scroll position.
-  const HWND header = ListView_GetHeader(list_.Handle);
-  headerDue_ = header != nullptr && ::GetUpdateRect(header, nullptr, FALSE);
-  widths_ = list_.Widths();
+  // The header, a window of its own, is not drawn either: moved or given new widths on the way (a
+  // scroll position left behind, widths shared out anew), it would take its pixels along over the
+  // old rows. Emptied, the list forgets its selected and focused rows and its scroll position.
   bars_ = list_.Bars();
+  if (const HWND header = ListView_GetHeader(list_.Handle)) ::SendMessageW(header, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(list_.Handle, WM_SETREDRAW, FALSE, 0);
+  // And not visible while it lasts, as the system's own handling of the redraw flag leaves a
+  // window: a list view that handles the flag itself (Wine's) may still scroll, move or uncover
+  // its pixels on the way.
+  ::DefWindowProcW(list_.Handle, WM_SETREDRAW, FALSE, 0);
   ListView_SetItemCountEx(list_.Handle, 0, 0);
 }
 
@@ -40,24 +44,20 @@ TLogList::Rebuild::~Rebuild() {
   // not drawn may keep its scroll position).
   if (ListView_GetTopIndex(handle) != 0) ListView_EnsureVisible(handle, 0, FALSE);
   ::SendMessageW(handle, WM_SETREDRAW, TRUE, 0);
-  // Scroll bars that changed while the list was not drawn are drawn anew (by the paint that
-  // follows the drawing of the rows).
-  if (list.Bars() != bars_) ::RedrawWindow(handle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  const bool barsChanged = list.Bars() != bars_;
+  if (barsChanged) ::RedrawWindow(handle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
   ::GetClientRect(handle, &client);
   if (!list.dragged_ && client.right != list.sharedWidth_) list.ShareOutWidth();
-  // The rows, and the header where its widths changed or it was due to be drawn anyway, reach the
-  // screen in one piece; until then the list is neither erased nor painted (Proc). What is left
-  // to draw after them is the frame, the system's: now.
-  const bool drawn = list.DrawAtOnce(headerDue_ || list.Widths() != widths_);
+  // The rows and the header over them reach the screen in one piece; until then the list is
+  // neither erased nor painted (Proc). What is left to draw after them is the frame, the
+  // system's: now, the scroll bars drawn anew where they changed while the list was not shown.
+  if (const HWND header = ListView_GetHeader(handle)) ::SendMessageW(header, WM_SETREDRAW, TRUE, 0);
+  ::DefWindowProcW(handle, WM_SETREDRAW, TRUE, 0);
+  const bool drawn = list.DrawAtOnce();
+  if (drawn && barsChanged) list.DrawFrame();
   if (drawn) ::UpdateWindow(handle);
   list.updating_ = false;
-  if (!drawn) ::InvalidateRect(handle, nullptr, TRUE);
-}
-
-std::array<int, RowTexts::Columns> TLogList::Widths() const {
-  std::array<int, RowTexts::Columns> widths{};
-  for (int c = 0; c < RowTexts::Columns; ++c) widths[static_cast<std::size_t>(c)] = ListView_GetColumnWidth(Handle, c);
-  return widths;
+  if (!drawn) ::RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 std::array<int, 9> TLogList::Bars() const {
@@ -76,7 +76,7 @@ std::array<int, 9> TLogList::Bars() const {
 // Draws the client area, the rows and the header over them, into a picture and puts that on the
 // screen at once: the rows are never seen emptied, nor the header apart from its rows. What it drew
 // needs no paint. False where the system cannot make the picture (the list is left to its paint).
-bool TLogList::DrawAtOnce(bool withHeader) {
+bool TLogList::DrawAtOnce() {
   RECT client{};
   ::GetClientRect(Handle, &client);
   if (client.right <= 0 || client.bottom <= 0) return false;
@@ -85,11 +85,9 @@ bool TLogList::DrawAtOnce(bool withHeader) {
   const UniqueBitmap picture(::CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
   if (screen.get() == nullptr || !memory || !picture) return false;
   const HDC dc = memory.get();
-  // The header where it is asked for is drawn here, with the rows (the list may have it paint
-  // itself first otherwise); else it stays as it is on the screen.
+  // The header is drawn here, with the rows (the list may have it paint itself first otherwise).
   const HWND header = ListView_GetHeader(Handle);
   const bool shown = header != nullptr && ::IsWindowVisible(header);
-  const bool headerDue = shown && withHeader;
   RECT place{};  // the header's place in the list
   if (shown) {
     ::GetWindowRect(header, &place);
@@ -101,17 +99,29 @@ bool TLogList::DrawAtOnce(bool withHeader) {
     ::SetBkColor(dc, ListView_GetBkColor(Handle));
     ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);  // the list's empty colour
     ::SendMessageW(Handle, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    if (headerDue) {
+    if (shown) {
       POINT origin{};
       ::SetViewportOrgEx(dc, place.left, place.top, &origin);
       ::SendMessageW(header, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
       ::SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
     }
-    const int top = headerDue ? 0 : static_cast<int>(std::max(place.bottom, 0L));
-    ::BitBlt(screen.get(), 0, top, client.right, client.bottom - top, dc, 0, top, SRCCOPY);
+    ::BitBlt(screen.get(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
   }
   ::ValidateRect(Handle, nullptr);
   return true;
+}
+
+// Draws the list's frame, its scroll bars and the box between them, now: everything of the window
+// but its client area, which stays as it is.
+void TLogList::DrawFrame() {
+  RECT window{}, client{};
+  ::GetWindowRect(Handle, &window);
+  ::GetClientRect(Handle, &client);
+  ::MapWindowPoints(Handle, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  const UniqueRegion frame(::CreateRectRgnIndirect(&window));
+  const UniqueRegion inside(::CreateRectRgnIndirect(&client));
+  if (!frame || !inside || ::CombineRgn(frame.get(), frame.get(), inside.get(), RGN_DIFF) == ERROR) return;
+  ::SendMessageW(Handle, WM_NCPAINT, reinterpret_cast<WPARAM>(frame.get()), 0);
 }
 
 }  // namespace tvl
