@@ -4,9 +4,13 @@
 //               column widths, the header's place on the screen and height, the window's place and
 //               size, the size the system gives a new window whose size it chooses ("default"),
 //               and the number of rows
-//   list        one line: the list's rectangle on the screen (left top width height), and where on
-//               the screen its vertical scroll bar is or would be (left width)
+//   list        one line: the list's rectangle on the screen (left top width height), where on
+//               the screen its vertical scroll bar is or would be (left width), and where its
+//               horizontal one is or would be (top height)
 //   invalidate  has the list paint all of itself anew
+//   repaint     has the list draw all of itself anew now, its header, frame and scroll bars too
+//   widen C N   makes column C N pixels wider, as dragging its divider does
+//   scroll N    scrolls the list N pixels to the right
 //   min | max | restore   minimises, maximises or restores the window (and returns when it has)
 //   idle        waits, up to 10 s, until the viewer's thread has handled all it was sent and none of
 //               its windows (the dialog's among them) has anything left to paint; exit status 3 if
@@ -92,13 +96,22 @@ int wmain(int argc, wchar_t** argv) {
       ::GetWindowRect(list, &shown);
       ::GetClientRect(list, &client);
       ::MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&client), 2);
-      const int bar = ::GetSystemMetrics(SM_CXVSCROLL);
-      const LONG barRight =
-          client.right + ((::GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0 ? bar : 0);
-      std::printf("%ld %ld %ld %ld %ld %d\n", shown.left, shown.top, shown.right - shown.left,
-                  shown.bottom - shown.top, barRight - bar, bar);
+      const int bar = ::GetSystemMetrics(SM_CXVSCROLL), hbar = ::GetSystemMetrics(SM_CYHSCROLL);
+      const LONG_PTR style = ::GetWindowLongPtrW(list, GWL_STYLE);
+      const LONG barRight = client.right + ((style & WS_VSCROLL) != 0 ? bar : 0);
+      const LONG barBottom = client.bottom + ((style & WS_HSCROLL) != 0 ? hbar : 0);
+      std::printf("%ld %ld %ld %ld %ld %d %ld %d\n", shown.left, shown.top, shown.right - shown.left,
+                  shown.bottom - shown.top, barRight - bar, bar, barBottom - hbar, hbar);
     } else if (std::wcscmp(command, L"invalidate") == 0) {
       ::InvalidateRect(list, nullptr, TRUE);
+    } else if (std::wcscmp(command, L"repaint") == 0) {
+      ::RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    } else if (std::wcscmp(command, L"widen") == 0 && i + 2 < argc) {
+      const int column = std::wcstol(argv[i + 1], nullptr, 10), by = std::wcstol(argv[i + 2], nullptr, 10);
+      i += 2;
+      ListView_SetColumnWidth(list, column, ListView_GetColumnWidth(list, column) + by);
+    } else if (std::wcscmp(command, L"scroll") == 0 && i + 1 < argc) {
+      ListView_Scroll(list, std::wcstol(argv[++i], nullptr, 10), 0);
     } else if (std::wcscmp(command, L"min") == 0) {
       ::SendMessageW(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     } else if (std::wcscmp(command, L"max") == 0) {

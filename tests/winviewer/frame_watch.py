@@ -11,16 +11,19 @@ Commands, one a line on standard input; answers on standard output:
   look        the list's picture before the open dialog comes; answers "looked"
   open NAME   an open begins (the dialog is about to close); answers "opening NAME"
   judge       the open has come to rest: answers with its verdict (below), then "end"
+  fresh       the list has been drawn anew from outside since the last open came to rest: answers
+              "fresh NAME same", or "fresh NAME differs N" (N pixels of the whole list, its header
+              and scroll bars included, differ from the open's last picture; both as PNG in SHOTS)
 An open is judged in AREA (the list's rectangle on the screen) less the column BAR_X..BAR_W of its
-vertical scroll bar, which the system draws at its own moment. Each picture between the first and
-the last must be either the old list (the first picture, or the one before the dialog came: the
-list's focus comes back as the dialog goes), or show of every pixel the last picture's or BLANK
-(the list's empty colour): no old rows beside new ones, nothing shifted, no header apart from its
-rows. The verdict: "verdict NAME good|bad N C" (N: the pictures on the way that are not the old
-list, C: the pixels the open changed), one line per picture with how long it was on the screen,
-and for a bad open every picture as a PNG file in SHOTS.
+vertical scroll bar and the band HBAR_Y..HBAR_H of its horizontal one, which the system draws at
+its own moment. Each picture between the first and the last must be the old list (the first
+picture, or the one before the dialog came: the list's focus comes back as the dialog goes) or the
+new one (the last picture): nothing emptied, no old rows beside new ones, nothing shifted, no
+header apart from its rows. The verdict: "verdict NAME good|bad N C" (N: the pictures on the way
+that are neither, C: the pixels the open changed), one line per picture with how long it was on
+the screen, and for a bad open every picture as a PNG file in SHOTS.
 
-Usage: frame_watch.py WINDOW AREA_X AREA_Y AREA_W AREA_H BAR_X BAR_W BLANK(RRGGBB) SHOTS
+Usage: frame_watch.py WINDOW AREA_X AREA_Y AREA_W AREA_H BAR_X BAR_W HBAR_Y HBAR_H SHOTS
 """
 
 import ctypes
@@ -107,8 +110,8 @@ FULL_REQUEST = 65535 * 4 - 24  # the bytes of a picture that one PutImage reques
 
 
 class Watch:
-    def __init__(self, window, area, bar, blank, shots):
-        self.window, self.blank, self.shots = window, blank, shots
+    def __init__(self, window, area, bar, hbar, shots):
+        self.window, self.shots = window, shots
         self.control = x11.XOpenDisplay(None)
         self.data = x11.XOpenDisplay(None)
         if not self.control or not self.data:
@@ -125,7 +128,9 @@ class Watch:
         self.size = (w.value, h.value)
         ax, ay, aw, ah = area
         self.area = (ax - sx.value, ay - sy.value, aw, ah)  # in the window's own coordinates
-        self.bar = (bar[0] - ax, bar[1])  # the scroll bar's column, in the area
+        self.bar = (bar[0] - ax, bar[1])  # the vertical scroll bar's column, in the area
+        self.hbar = (hbar[0] - ay, hbar[1])  # the horizontal one's band
+        self.judged_open = None  # the name and last picture of the open judged last
         self.clipped_gcs = set()
         self.last_band = None  # the last picture put on the window: client, width, x, end, whether full
         self.band_shown = False  # the last picture of the open is that put's, so far
@@ -284,12 +289,14 @@ class Watch:
         self.sync()
         name, pictures = self.opening
         self.opening = None
+        self.judged_open = (name, pictures[-1][1])
         if self.problem:
             return [f"verdict {name} bad 0 0", f"problem {self.problem}"]
-        # The scroll bar is the system's to draw, at its own moment (a plain list shows it coming
-        # over its old rows too): its column is not judged.
+        # The scroll bars are the system's to draw, at its own moment (a plain list shows them
+        # coming over its old rows too): their column and band are not judged.
         judged = np.ones(pictures[0][1].shape, dtype=bool)
         judged[:, self.bar[0]:self.bar[0] + self.bar[1]] = False
+        judged[self.hbar[0]:self.hbar[0] + self.hbar[1], :] = False
         old, last = pictures[0][1][judged], pictures[-1][1][judged]
         before = self.before[judged] if self.before is not None else old
         out, good, on_the_way = [], True, 0
@@ -297,17 +304,17 @@ class Watch:
             lasted = (pictures[k + 1][0] - time) if k + 1 < len(pictures) else 0
             shown = picture[judged]
             not_old = min(int(np.count_nonzero(shown != old)), int(np.count_nonzero(shown != before)))
-            not_new = int(np.count_nonzero((shown != last) & (shown != self.blank)))
+            not_new = int(np.count_nonzero(shown != last))
             if k == 0 or k == len(pictures) - 1:
                 kind = "first" if k == 0 else "last"
             elif not_old == 0:
-                kind = "old"  # the old list, with or without the focus; the scroll bar may have changed
+                kind = "old"  # the old list, with or without the focus; the scroll bars may have changed
             elif not_new == 0:
-                kind = "new-or-empty"
+                kind = "new"  # the scroll bars may be on their way
             else:
                 kind, good = "bad", False
-            on_the_way += kind in ("new-or-empty", "bad")
-            out.append(f"picture {k} {lasted} ms {kind} (pixels not old {not_old}, neither new nor empty {not_new})")
+            on_the_way += kind == "bad"
+            out.append(f"picture {k} {lasted} ms {kind} (pixels not old {not_old}, not new {not_new})")
         changed = int(np.count_nonzero(last != old))
         out.insert(0, f"verdict {name} {'good' if good else 'bad'} {on_the_way} {changed}")
         if not good:
@@ -315,6 +322,19 @@ class Watch:
             for k, (_, picture) in enumerate(pictures):
                 write_png(os.path.join(self.shots, f"{name}-{k}.png"), picture)
         return out
+
+    def fresh(self):
+        """The list drawn anew from outside against the last picture of the open judged last."""
+        self.sync()
+        name, last = self.judged_open
+        now = self.area_picture()
+        differs = int(np.count_nonzero(now != last))
+        if differs == 0:
+            return f"fresh {name} same"
+        os.makedirs(self.shots, exist_ok=True)
+        write_png(os.path.join(self.shots, f"{name}-last.png"), last)
+        write_png(os.path.join(self.shots, f"{name}-fresh.png"), now)
+        return f"fresh {name} differs {differs}"
 
 
 def write_png(path, pixels):
@@ -332,12 +352,13 @@ def write_png(path, pixels):
 
 
 def main():
-    if len(sys.argv) != 10:
+    if len(sys.argv) != 11:
         raise SystemExit(__doc__)
     window = int(sys.argv[1], 0)
     area = tuple(int(v) for v in sys.argv[2:6])
     bar = tuple(int(v) for v in sys.argv[6:8])
-    watch = Watch(window, area, bar, int(sys.argv[8], 16), sys.argv[9])
+    hbar = tuple(int(v) for v in sys.argv[8:10])
+    watch = Watch(window, area, bar, hbar, sys.argv[10])
     print("ready", flush=True)
     # The recording is read while waiting for a command: the server keeps what it records for a
     # client that does not read it.
@@ -365,6 +386,8 @@ def main():
                 print(f"opening {words[1]}", flush=True)
             elif words[:1] == ["judge"]:
                 print("\n".join(watch.judge() + ["end"]), flush=True)
+            elif words[:1] == ["fresh"]:
+                print(watch.fresh(), flush=True)
 
 if __name__ == "__main__":
     main()
