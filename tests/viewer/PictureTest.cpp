@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStandardItemModel>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QStyleFactory>
@@ -533,6 +534,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   tvl::TApplication app(argc, argv);
   app.SetTitle(tvl::ApplicationTitle);
+  // An editor's text cursor shown steadily: blinking, it could be on in one of the two pictures
+  // that are compared and off in the other.
+  QGuiApplication::styleHints()->setCursorFlashTime(0);
   tvl::PictureTest test;
   return QTest::qExec(&test, argc, argv);
 }
