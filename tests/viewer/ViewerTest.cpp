@@ -719,8 +719,14 @@ class ViewerTest : public QObject {
       const QString shown = Items().data(Items().index(row, 1), Qt::DisplayRole).toString();
       for (const QChar c : breaking) QVERIFY2(!shown.contains(c), qPrintable(QString::number(c.unicode(), 16)));
     }
-    QCOMPARE(Items().data(Items().index(0, 1), Qt::DisplayRole).toString(),
-             QString::fromStdU16String(WithControlMarks(utf8.toStdU16String(), ListMarkForm)));
+    // Each breaking character as its code in brackets: two hex digits up to FF, else four.
+    QString marked = QStringLiteral("Zeile 1");
+    for (const QChar c : breaking) {
+      marked += QChar(0x27E8) + QStringLiteral("%1").arg(c.unicode(), c.unicode() > 0xFF ? 4 : 2, 16, QChar(u'0')).toUpper() +
+                QChar(0x27E9);
+    }
+    marked += QStringLiteral("Ende");
+    QCOMPARE(Items().data(Items().index(0, 1), Qt::DisplayRole).toString(), marked);
     QCOMPARE(form->List->sizeHintForRow(0), form->List->sizeHintForRow(1));
     QCOMPARE(form->List->visualRect(Items().index(0, 1)).height(),
              form->List->visualRect(Items().index(1, 1)).height());

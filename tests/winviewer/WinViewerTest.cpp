@@ -9,6 +9,7 @@
 #include <usp10.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -466,8 +467,8 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
   const std::string path = WriteLog("e.TVL", entries);
   Open(path);
   // Control characters show as visible marks.
-  EXPECT_EQ(Cell(5, 1), W(WithControlMarks(u"line1\nline2\tend", ListMarkForm)));
-  EXPECT_EQ(Cell(5, 2), W(WithControlMarks(u"a\x1b[2Jb\x81", ListMarkForm)));
+  EXPECT_EQ(Cell(5, 1), L"line1\u27E80A\u27E9line2\u27E809\u27E9end");
+  EXPECT_EQ(Cell(5, 2), L"a\u27E81B\u27E9[2Jb\u27E881\u27E9");
   ::SetFocus(form->List.Handle);
   const HWND edit = ListView_EditLabel(form->List.Handle, 5);
   ASSERT_NE(edit, nullptr);
@@ -476,7 +477,7 @@ TEST_F(WinViewerTest, FirstCellEditsInPlaceUntilTheNextRebuild) {
   ::SetFocus(form->Handle);  // leaving the edit ends it
   Pump();
   EXPECT_EQ(W(std::u16string(form->List.Rows().Text(5, 0))), L"Bearbeitet\tmit Tab");
-  EXPECT_EQ(Cell(5, 0), W(WithControlMarks(u"Bearbeitet\tmit Tab", ListMarkForm)));
+  EXPECT_EQ(Cell(5, 0), L"Bearbeitet\u27E809\u27E9mit Tab");
   EXPECT_EQ(LogEntries[5].Kind, lkRegValueSet);  // the store is untouched
   Open(path);
   EXPECT_EQ(Cell(5, 0), L"Registrywert gesetzt");
@@ -780,10 +781,7 @@ TEST_F(WinViewerTest, MarksAreOnesTheFontCanShow) {
   // ESC, LF and a C1 control: three marks that differ, in the cell as drawn.
   Open(WriteLog("steuer.TVL", {MakeEntry(lkRegValueSet, "ESC\x1b LF\n C1\x81", 0, "")}));
   const std::u16string shown = form->List.CellShown(0, 1);
-  const std::u16string esc(ControlMarkUtf16(0x1B, ListMarkForm)), lf(ControlMarkUtf16(0x0A, ListMarkForm)),
-      c1(ControlMarkUtf16(0x81, ListMarkForm));
-  EXPECT_EQ(shown, u"ESC" + esc + u" LF" + lf + u" C1" + c1);
-  EXPECT_NE(esc, lf);
+  EXPECT_EQ(shown, u"ESC\u27E81B\u27E9 LF\u27E80A\u27E9 C1\u27E881\u27E9");
 }
 
 // Memory that runs out inside a load fails the load, like any other failure: no box, and the
@@ -812,8 +810,19 @@ TEST_F(WinViewerTest, EntryTextsAreReadInTheSystemsAnsiCodePage) {
   for (const testing::LocaleText& text : testing::LocaleTexts) {
     if (text.codePage != acp) continue;
     entries.push_back(MakeEntry(lkRegKeyCreated, text.bytes));
-    const std::u16string marked = WithControlMarks(text.shown, MarkForm::Hex);  // as the list shows it
-    shown.emplace_back(marked.begin(), marked.end());
+    // As the list shows it: a control character, and a line or paragraph separator, as its code
+    // in brackets (two hex digits, four for the separators).
+    std::wstring marked;
+    for (const char16_t c : text.shown) {
+      wchar_t code[8] = {};
+      if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+        std::swprintf(code, 8, L"\u27E8%02X\u27E9", static_cast<unsigned>(c));
+      } else if (c == 0x2028 || c == 0x2029) {
+        std::swprintf(code, 8, L"\u27E8%04X\u27E9", static_cast<unsigned>(c));
+      }
+      marked += code[0] != 0 ? std::wstring(code) : std::wstring(1, static_cast<wchar_t>(c));
+    }
+    shown.push_back(marked);
   }
   if (entries.empty()) GTEST_SKIP() << "no texts for code page " << acp;
   Open(WriteLog("texte.TVL", entries));
