@@ -1,6 +1,6 @@
 /* The programs' interface texts, each written once: both viewers and tvldump take them from here,
    the Windows resource scripts include this file, and the build reads it for the files it makes
-   (the desktop entry, the AppStream data, the manifest, the MSI). German, UTF-8. Plain macros of
+   (the desktop entry, the AppStream data, the manifests, the MSI). German, UTF-8. Plain macros of
    string literals, so that a resource script and a wide string (L"" TVL_TITLE) take them as they
    are; the build reads each "#define NAME "text"" line. */
 #ifndef TVL_INTERFACE_TEXTS_H
@@ -10,6 +10,11 @@
 #define TVL_TITLE "Tarvok Install Protokollbetrachter"
 /* What it does, in one line: the comment of its menu entry and its shortcut. */
 #define TVL_COMMENT "Zeigt Tarvok Install Protokolle (*.TVL) an"
+/* tvldump's name in the Windows version information and manifest. */
+#define TVL_DUMP_TITLE "Tarvok Install Protokoll-Ausgabe"
+/* Who publishes both programs: the version information's copyright, the MSI's manufacturer, the
+   AppStream data's developer. */
+#define TVL_PUBLISHER "Die Entwickler von tvlview"
 
 /* The list's columns (and tvldump's CSV header). */
 #define TVL_COLUMN_ACTION "Aktion"
