@@ -211,7 +211,7 @@ bool NameSource::ReadName(std::string& name) {
       const std::ptrdiff_t got = list_->Read(buffer_.get(), ListChunk);
       if (got < 0) {
         const SystemCode code = list_->ReadErrorCode();
-        Fail(SystemCodeIsOutOfMemory(code) ? std::string(OutOfMemoryText) : StreamReadFailedText(code));
+        Fail(SystemCodeIsOutOfMemory(code) ? std::string(OutOfMemoryText) : WithSystemWords("Lesen fehlgeschlagen", code));
         return false;
       }
       at_ = 0;

@@ -38,6 +38,18 @@ tvl::LineOutput* errors = nullptr;
 constexpr std::string_view Prefix = "tvldump: ";
 // The name of the rows' output in a message.
 constexpr std::string_view RowsOutputName = "Ausgabe: ";
+// A file named for output that could not be made or emptied, with what the system said; empty
+// where memory ran out for the words.
+constexpr std::string_view CannotMakeText = "Datei kann nicht angelegt werden";
+std::string OutputFailedText(tvl::SystemCode code) noexcept {
+  try {
+    return tvl::WithSystemWords(CannotMakeText, code);
+  } catch (...) {
+    return {};
+  }
+}
+// A file that a call made for its output, removed again when the call could not go on.
+constexpr std::string_view CreatedFileRemovedText = "angelegte Datei wieder entfernt";
 
 // One line on stderr: the parts one after the other (those of head, then those of rest), escaped
 // as TSV is, so that no control character of a file name or an argument reaches the terminal.
@@ -205,7 +217,7 @@ std::optional<int> Open(const Options& options, Opened& opened) {
     if (!*name) continue;
     tvl::SystemCode code = 0;
     *prepared = tvl::PrepareOutputFile(**name, code);
-    if (*prepared == nullptr) return OpenFailed(**name, tvl::OutputFailedText(code), code);
+    if (*prepared == nullptr) return OpenFailed(**name, OutputFailedText(code), code);
     if ((*prepared)->Created()) inputs = Inputs(options, opened);  // a log may be a link to it
     if (SameFileTwice(Outputs(options, opened), inputs)) return ExitWrongCall;
   }
@@ -225,7 +237,8 @@ std::vector<tvl::FileIdentity> OutputIdentities(const Opened& opened) {
 
 // Empties the prepared outputs and makes them the call's: those that the call made first (emptying
 // them loses nothing), then those that were there. An output that cannot be emptied ends the call:
-// every file that the call made is removed again, and it says so. Allocates nothing.
+// every file that the call made is removed again, and it says so. Never throws: nothing comes
+// between emptying one output and the next.
 bool Take(const Options& options, Opened& opened, std::optional<tvl::LineOutput>& status,
           std::unique_ptr<tvl::OutputStream>& rows) {
   std::unique_ptr<tvl::OutputStream> taken[2];
@@ -239,11 +252,12 @@ bool Take(const Options& options, Opened& opened, std::optional<tvl::LineOutput>
       tvl::SystemCode code = 0;
       taken[k] = prepared->Take(code);
       if (taken[k] != nullptr) continue;
-      Diagnostic({*outputs[k].second, ": ", tvl::OutputFailedText(code)});
+      const std::string why = OutputFailedText(code);
+      Diagnostic({*outputs[k].second, ": ", why.empty() ? CannotMakeText : std::string_view(why)});
       for (std::size_t j = 0; j < 2; ++j) {
         taken[j].reset();  // closed before it is removed (Windows removes no open file)
         if (outputs[j].first != nullptr && outputs[j].first->RemoveIfCreated()) {
-          Diagnostic({*outputs[j].second, ": ", tvl::CreatedFileRemovedText});
+          Diagnostic({*outputs[j].second, ": ", CreatedFileRemovedText});
         }
       }
       return false;

@@ -171,7 +171,7 @@ class InflatingReader {
       return LoadStatus::OutOfMemory;
     }
     if (readError_) {
-      reason = LogReadFailedText(*readError_);
+      reason = WithSystemWords("Lesefehler", *readError_);
       return LoadStatus::ReadFailed;
     }
     reason = "Datei endet, bevor der Inhalt vollständig ist";

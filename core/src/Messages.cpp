@@ -7,14 +7,14 @@ constexpr std::string_view NotFoundText = "Datei nicht gefunden";
 
 constexpr std::string_view CannotOpenText = "Datei kann nicht ge\xC3\xB6" "ffnet werden";
 
+}  // namespace
+
 std::string WithSystemWords(std::string_view text, SystemCode code) {
   std::string out(text);
   out += ": ";
   out += SystemWordsText(code);
   return out;
 }
-
-}  // namespace
 
 std::string FileErrorText(FileError error, SystemCode code) {
   switch (error) {
@@ -38,10 +38,5 @@ std::string SystemWordsText(SystemCode code) {
   return words.empty() ? "Fehler " + std::to_string(code) : words;
 }
 
-std::string OutputFailedText(SystemCode code) { return WithSystemWords("Datei kann nicht angelegt werden", code); }
-
-std::string StreamReadFailedText(SystemCode code) { return WithSystemWords("Lesen fehlgeschlagen", code); }
-
-std::string LogReadFailedText(SystemCode code) { return WithSystemWords("Lesefehler", code); }
 
 }  // namespace tvl
