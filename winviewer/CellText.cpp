@@ -256,7 +256,7 @@ void DrawCellText(HDC dc, std::u16string_view shown, const RECT& cell, HFONT mar
     ::GetTextMetricsW(dc, &metrics);
     // Where DrawText's vertical centring puts the line: half the cell less half the line.
     const int baseline = cell.top + (cell.bottom - cell.top) / 2 - metrics.tmHeight / 2 + metrics.tmAscent;
-    const UINT align = ::SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+    const TextAlignment onBaseline(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
     bool drawn = true;
     if (IsComplex(shown)) {
       FontRunLayout layout(dc, shown, markFont);
@@ -272,7 +272,6 @@ void DrawCellText(HDC dc, std::u16string_view shown, const RECT& cell, HFONT mar
         x += TextWidth(dc, run);
       });
     }
-    ::SetTextAlign(dc, align);
     if (drawn) return;
   }
   RECT box = cell;

@@ -78,4 +78,20 @@ class Selection {
   HGDIOBJ old_;
 };
 
+// A device context's text alignment for as long as its owner lives; the alignment before is put
+// back by the owner, on every path.
+class TextAlignment {
+ public:
+  TextAlignment(HDC dc, UINT align) : dc_(dc), old_(::SetTextAlign(dc, align)) {}
+  ~TextAlignment() {
+    if (old_ != GDI_ERROR) ::SetTextAlign(dc_, old_);
+  }
+  TextAlignment(const TextAlignment&) = delete;
+  TextAlignment& operator=(const TextAlignment&) = delete;
+
+ private:
+  HDC dc_;
+  UINT old_;
+};
+
 }  // namespace tvl
