@@ -44,6 +44,19 @@ class TLogList {
   // What the list tells the window that holds it (WM_NOTIFY); the answer for the list.
   LRESULT OnNotify(const NMHDR& header);
 
+  // A scroll bar as the list has it: shown or not, its range, page and place.
+  struct ScrollBar {
+    bool shown = false;
+    int min = 0, max = 0;
+    UINT page = 0;
+    int position = 0;
+    friend bool operator==(const ScrollBar&, const ScrollBar&) = default;
+  };
+  struct ScrollBars {
+    ScrollBar horizontal, vertical;
+    friend bool operator==(const ScrollBars&, const ScrollBars&) = default;
+  };
+
   // A rebuild: the rows emptied when it begins, added through Rows() while it lasts, and shown
   // when it ends, scrolled to the top with no row selected, the undragged widths shared out for
   // the room the rows leave, and drawn once by the next paint.
@@ -57,7 +70,7 @@ class TLogList {
 
    private:
     TLogList& list_;
-    std::array<int, 9> bars_{};  // the scroll bars before
+    ScrollBars bars_;  // the scroll bars before
   };
 
   // What the list holds, and in which code page the entries' texts are read.
@@ -82,7 +95,7 @@ class TLogList {
   // Draws the frame and the scroll bars now, the client area left as it is.
   void DrawFrame();
   // Which scroll bars the list has, and each one's range, page and place.
-  std::array<int, 9> Bars() const;
+  ScrollBars Bars() const;
   void TakeFont(UniqueFont font);
   void ChooseMarkFont();
   void MeasureActionNeed();

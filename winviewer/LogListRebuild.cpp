@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace tvl {
 
@@ -60,15 +61,16 @@ TLogList::Rebuild::~Rebuild() {
   if (!drawn) ::RedrawWindow(handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-std::array<int, 9> TLogList::Bars() const {
-  std::array<int, 9> bars{static_cast<int>(::GetWindowLongPtrW(Handle, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL))};
-  std::size_t at = 1;
-  for (const int bar : {SB_HORZ, SB_VERT}) {
+TLogList::ScrollBars TLogList::Bars() const {
+  const LONG_PTR style = ::GetWindowLongPtrW(Handle, GWL_STYLE);
+  ScrollBars bars;
+  for (auto [bar, shown, place] : {std::tuple{SB_HORZ, WS_HSCROLL, &bars.horizontal},
+                                   std::tuple{SB_VERT, WS_VSCROLL, &bars.vertical}}) {
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
     if (!::GetScrollInfo(Handle, bar, &info)) info = SCROLLINFO{};
-    for (const int value : {info.nMin, info.nMax, static_cast<int>(info.nPage), info.nPos}) bars[at++] = value;
+    *place = {(style & shown) != 0, info.nMin, info.nMax, info.nPage, info.nPos};
   }
   return bars;
 }
