@@ -61,7 +61,7 @@ QString TLogListModel::Shown(int row, int column) const {
 
 QVariant TLogListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-  if (role == Qt::EditRole) return Text(index.row(), index.column());
+  if (role == Qt::EditRole || role == HeldTextRole) return Text(index.row(), index.column());
   if (role == Qt::DisplayRole) return Shown(index.row(), index.column());
   return {};
 }

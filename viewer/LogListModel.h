@@ -17,6 +17,8 @@ class TLogListModel : public QAbstractTableModel {
 
  public:
   enum Column { ColAction, ColData1, ColData2, ColumnCount };
+  // The text a cell holds, without its marks (what an edit starts from, Qt::EditRole as well).
+  static constexpr int HeldTextRole = Qt::UserRole;
 
   using QAbstractTableModel::QAbstractTableModel;
 

@@ -256,7 +256,7 @@ class TLogCellDelegate : public QStyledItemDelegate {
     const int room = CellText::Room(*option);  // asked with the whole text
     // Measured as the text it holds (what an edit starts from), so that a shortening never cuts a
     // mark apart, as it shows; a shown text without a mark is that text itself (most cells).
-    held_ = option->text.contains(QChar(MarkOpen)) ? index.data(Qt::EditRole).toString() : option->text;
+    held_ = option->text.contains(QChar(MarkOpen)) ? index.data(TLogListModel::HeldTextRole).toString() : option->text;
     const std::u16string_view held(reinterpret_cast<const char16_t*>(held_.utf16()), static_cast<std::size_t>(held_.size()));
     const bool exact = advances_.Of(held, option->font, widths_);
     const qreal advance = exact ? std::accumulate(widths_.begin(), widths_.end(), 0.0)
