@@ -224,17 +224,6 @@ std::optional<int> Open(const Options& options, Opened& opened) {
   return std::nullopt;
 }
 
-// The identities of the files that the call writes.
-std::vector<tvl::FileIdentity> OutputIdentities(const Opened& opened) {
-  std::vector<tvl::FileIdentity> identities;
-  for (const std::optional<tvl::FileIdentity>& identity :
-       {opened.status ? opened.status->Output().Identity() : std::nullopt,
-        opened.rows ? opened.rows->Output().Identity() : opened.standardOutput->Identity()}) {
-    if (identity) identities.push_back(*identity);
-  }
-  return identities;
-}
-
 // Empties the prepared outputs and makes them the call's: those that the call made first (emptying
 // them loses nothing), then those that were there. An output that cannot be emptied ends the call:
 // every file that the call made is removed again, and it says so. Never throws: nothing comes
@@ -275,7 +264,9 @@ int Convert(const Options& options, tvl::ConversionSettings settings, Opened& op
   // With more than one name, or a list (which is read as it goes: how many names it holds is not
   // known before the rows begin), rows name their file by default.
   settings.withFileColumn = options.withFileName.value_or(options.files.size() > 1 || options.filesFrom.has_value());
-  settings.outputs = OutputIdentities(opened);
+  for (const Role& output : Outputs(options, opened)) {
+    if (output.identity) settings.outputs.push_back(*output.identity);
+  }
   unsigned jobs = options.jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options.jobs;
   if (!options.filesFrom) jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, options.files.size()));
 
